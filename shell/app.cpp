@@ -1,0 +1,134 @@
+#include "shell/app.hpp"
+
+#include <exception>
+#include <thread>
+
+#include "shell/platform/paths.hpp"
+
+namespace shell {
+
+namespace {
+constexpr std::string_view kPluginPrefix = "plugin:";
+
+std::string not_found(std::string_view command) {
+  return "Command " + std::string(command) + " not found";
+}
+}  // namespace
+
+App::App(AppBuilder builder, CompiledContext context, LaunchInfo launch)
+    : context_(std::move(context)),
+      launch_(std::move(launch)),
+      plugins_(std::move(builder.plugins)),
+      states_(std::move(builder.states)),
+      command_handler_(std::move(builder.command_handler)),
+      setup_hook_(std::move(builder.setup_hook)),
+      runtime_(std::max(4u, std::thread::hardware_concurrency()), 4) {}
+
+App::~App() = default;
+
+Plugin* App::find_plugin(std::string_view name) const {
+  for (auto& plugin : plugins_) {
+    if (plugin->name() == name) return plugin.get();
+  }
+  return nullptr;
+}
+
+ErrorOr<InitOutcome> App::initialize_plugins() {
+  for (auto& plugin : plugins_) {
+    auto outcome = plugin->initialize(*this);
+    if (!outcome) {
+      return fail("plugin " + std::string(plugin->name()) + ": " + outcome.error());
+    }
+    if (outcome.value().exit_process) return outcome;
+  }
+  return InitOutcome{};
+}
+
+ErrorOr<void> App::run_setup_hook() {
+  if (!setup_hook_) return {};
+  return setup_hook_(*this);
+}
+
+void App::route_call(CommandInvocation invocation, bool local_page) {
+  ReplyRoute reply = invocation.reply;
+  const std::string& key = invocation.command;
+  if (key.starts_with(kPluginPrefix)) {
+    auto bar = key.find('|', kPluginPrefix.size());
+    if (bar == std::string::npos) {
+      reply.deliver(CommandReply::failure(not_found(key)));
+      return;
+    }
+    auto admitted = resolve_access(context_.access, key, invocation.webview.window_label, local_page);
+    if (!admitted) {
+      reply.deliver(CommandReply::failure(admitted.error()));
+      return;
+    }
+    std::string plugin_name = key.substr(kPluginPrefix.size(), bar - kPluginPrefix.size());
+    Plugin* plugin = find_plugin(plugin_name);
+    if (!plugin) {
+      reply.deliver(CommandReply::failure(not_found(key)));
+      return;
+    }
+    PluginCall call;
+    call.command = key.substr(bar + 1);
+    if (auto* json = std::get_if<Json>(&invocation.payload)) {
+      call.args = std::move(*json);
+    } else {
+      call.bytes = std::move(std::get<std::vector<std::uint8_t>>(invocation.payload));
+      call.bytes_payload = true;
+    }
+    call.webview = invocation.webview;
+    call.scope = admitted.release_value();
+    call.reply = reply;
+    try {
+      if (!plugin->handle(*this, call)) reply.deliver(CommandReply::failure(not_found(key)));
+    } catch (const std::exception& error) {
+      reply.deliver(CommandReply::failure(error.what()));
+    }
+    return;
+  }
+  try {
+    if (!command_handler_ || !command_handler_(std::move(invocation))) {
+      reply.deliver(CommandReply::failure(not_found(key)));
+    }
+  } catch (const std::exception& error) {
+    reply.deliver(CommandReply::failure(error.what()));
+  }
+}
+
+void App::post_to_main(std::function<void()> job) const {
+  if (poster_) {
+    poster_(std::move(job));
+  } else {
+    job();
+  }
+}
+
+void App::send_to_callback(std::int64_t callback_id, Json message) const {
+  post_to_main([this, callback_id, message = std::move(message)] {
+    if (page_) page_->deliver_to_callback(callback_id, message);
+  });
+}
+
+void App::emit_event(const std::string& event, const Json& payload) {
+  for (const auto& listener : events_.listeners(event)) {
+    if (page_) {
+      page_->deliver_to_callback(listener.handler,
+                                 {{"event", event}, {"id", listener.event_id}, {"payload", payload}});
+    }
+  }
+}
+
+std::filesystem::path App::profile_dir() const {
+  auto base = platform::roaming_app_data_dir();
+  std::filesystem::path root = base ? base.value() : platform::runtime_dir();
+  return root / context_.configuration.identifier / "webview";
+}
+
+void App::request_exit(int code) {
+  exit_requested_ = true;
+  exit_code_ = code;
+  if (on_exit) on_exit(code);
+}
+
+}  // namespace shell

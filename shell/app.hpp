@@ -1,0 +1,119 @@
+// The running application: context, plugins, managed state, runtime, events and the route to the
+// page. The GTK backend (shell/gtk_*.cpp) gives it a window and a web view; tests run it without.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include "shell/app_builder.hpp"
+#include "shell/context.hpp"
+#include "shell/event_bus.hpp"
+#include "shell/invocation.hpp"
+#include "shell/plugin.hpp"
+#include "shell/resources.hpp"
+#include "shell/runtime.hpp"
+
+namespace shell {
+
+// How messages reach callbacks registered by the page (main thread only).
+class PageSink {
+ public:
+  virtual ~PageSink() = default;
+  virtual void deliver_to_callback(std::int64_t callback_id, const Json& message) = 0;
+};
+
+// The main window's operations that plugins and the page's title bar rely on (main thread only).
+class WindowControl {
+ public:
+  virtual ~WindowControl() = default;
+  virtual void minimize() = 0;
+  virtual void toggle_maximize() = 0;
+  virtual void unmaximize() = 0;
+  virtual void set_fullscreen(bool on) = 0;
+  virtual void start_dragging() = 0;
+  virtual void close() = 0;
+  virtual Json query(std::string_view what) = 0;  // read-only window facts, null when unknown
+};
+
+struct LaunchInfo {
+  std::vector<std::string> arguments;  // argv, the program's path first
+  std::filesystem::path working_directory;
+  bool automation = false;             // started with --automation
+};
+
+class App {
+ public:
+  using MainPoster = std::function<void(std::function<void()>)>;
+
+  App(AppBuilder builder, CompiledContext context, LaunchInfo launch);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  const CompiledContext& context() const { return context_; }
+  const ShellConfiguration& config() const { return context_.configuration; }
+  const LaunchInfo& launch() const { return launch_; }
+  AsyncRuntime& runtime() { return runtime_; }
+  EventBus& events() { return events_; }
+  ResourceTable& resources() { return resources_; }
+  const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
+  Plugin* find_plugin(std::string_view name) const;
+
+  template <typename T>
+  T* state() const {
+    auto it = states_.find(std::type_index(typeid(T)));
+    return it == states_.end() ? nullptr : static_cast<T*>(it->second.get());
+  }
+
+  // Initialises the plugins in list order; an outcome that asks to exit stops the list there.
+  ErrorOr<InitOutcome> initialize_plugins();
+  ErrorOr<void> run_setup_hook();
+
+  // Routes one call from our page: native commands to the handler, plugin keys through the
+  // access authority to their plugin.
+  void route_call(CommandInvocation invocation, bool local_page);
+
+  // Thread-safe: runs `job` on the main loop.
+  void post_to_main(std::function<void()> job) const;
+  // Thread-safe: hands `message` to the page callback `callback_id` on the main loop.
+  void send_to_callback(std::int64_t callback_id, Json message) const;
+  // Main thread: delivers an event to every page listener of `event`.
+  void emit_event(const std::string& event, const Json& payload);
+
+  void attach_page(PageSink* sink) { page_ = sink; }
+  void attach_window(WindowControl* window) { window_ = window; }
+  void set_main_poster(MainPoster poster) { poster_ = std::move(poster); }
+  WindowControl* window() const { return window_; }
+
+  // Where the shell keeps its own per-user files (web view profile, cookie store).
+  std::filesystem::path profile_dir() const;
+  void request_exit(int code);
+  bool exit_requested() const { return exit_requested_; }
+  int exit_code() const { return exit_code_; }
+  std::function<void(int)> on_exit;  // set by the backend
+
+ private:
+  CompiledContext context_;
+  LaunchInfo launch_;
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  std::map<std::type_index, std::shared_ptr<void>> states_;
+  CommandHandler command_handler_;
+  SetupHook setup_hook_;
+  EventBus events_;
+  ResourceTable resources_;
+  PageSink* page_ = nullptr;
+  WindowControl* window_ = nullptr;
+  MainPoster poster_;
+  bool exit_requested_ = false;
+  int exit_code_ = 0;
+  AsyncRuntime runtime_;  // last: its threads stop first, before the state they may touch
+};
+
+}  // namespace shell

@@ -1,0 +1,91 @@
+#include "shell/shell_runner.hpp"
+
+#include <gtk/gtk.h>
+#include <sodium.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+#include "shell/gtk/webview_host.hpp"
+#include "shell/platform/paths.hpp"
+#include "shell/plugins/core.hpp"
+
+namespace shell {
+
+namespace {
+
+[[noreturn]] void stop_with(const std::string& text) {
+  std::fprintf(stderr, "error while running velmora application: %s\n", text.c_str());
+  std::exit(101);
+}
+
+// Replies and channel messages from worker threads join the main loop here. On the main thread
+// itself the job runs at once, so synchronous commands answer before the dispatcher returns.
+void post_to_main_loop(std::function<void()> job) {
+  if (g_main_context_is_owner(g_main_context_default())) {
+    job();
+    return;
+  }
+  auto* boxed = new std::function<void()>(std::move(job));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+}  // namespace
+
+LaunchInfo launch_info_from(std::vector<std::string> arguments) {
+  LaunchInfo launch;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0 && arguments[i] == "--automation") {
+      launch.automation = true;
+      continue;
+    }
+    launch.arguments.push_back(std::move(arguments[i]));
+  }
+  std::error_code error;
+  launch.working_directory = std::filesystem::current_path(error);
+  return launch;
+}
+
+LaunchInfo current_launch_info() { return launch_info_from(platform::process_arguments()); }
+
+ErrorOr<std::unique_ptr<App>> build_app(AppBuilder builder, CompiledContext context,
+                                        LaunchInfo launch) {
+  if (sodium_init() < 0) return fail("libsodium could not be initialised");
+  for (auto& plugin : make_builtin_plugins()) add_plugin(builder, std::move(plugin));
+  auto app = std::make_unique<App>(std::move(builder), std::move(context), std::move(launch));
+  app->set_main_poster(&post_to_main_loop);
+  auto outcome = app->initialize_plugins();
+  if (!outcome) return outcome.release_error();
+  if (outcome.value().exit_process) app->request_exit(outcome.value().exit_code);
+  return app;
+}
+
+void run_event_loop(std::unique_ptr<App> app) {
+  if (app->exit_requested()) {
+    std::fflush(stdout);
+    std::exit(app->exit_code());
+  }
+  if (!gtk_init_check(nullptr, nullptr)) stop_with("cannot open the display");
+  if (auto setup = app->run_setup_hook(); !setup) stop_with(setup.error());
+  if (app->config().windows.empty()) stop_with("no window is configured");
+
+  // Ends the loop from anywhere; the window's destruction ends it too.
+  app->on_exit = [](int) { gtk_main_quit(); };
+  {
+    WebviewHost host(*app, app->config().windows.front());
+    gtk_main();
+  }
+  int code = app->exit_code();
+  std::fflush(stdout);
+  // Plugins' threads may still be waiting on the network; nothing is left to save.
+  std::_Exit(code);
+}
+
+}  // namespace shell

@@ -1,0 +1,39 @@
+import { defineConfig } from "vite";
+import react from "@vitejs/plugin-react";
+
+// The build must give exactly four files: index.html, one style sheet and one script under
+// assets/ (content-tagged names) and the page icon. Everything else is inlined.
+const host = (name, fallback) => JSON.stringify(process.env[name] || fallback);
+
+export default defineConfig({
+  plugins: [react()],
+  base: "/",
+  define: {
+    __SITE_API_HOST__: host("VELMORA_SITE_API_HOST", "127.0.0.1:47801"),
+    __RESOURCE_HOST__: host("VELMORA_RESOURCE_HOST", "127.0.0.1:47802"),
+    __MAKER_API_HOST__: host("VELMORA_MAKER_API_HOST", "127.0.0.1:47803"),
+    __SHORT_ALIAS_HOST__: host("VELMORA_SHORT_ALIAS_HOST", "127.0.0.1:47804"),
+    __WEB_ORIGIN_HOST__: host("VELMORA_WEB_ORIGIN_HOST", "127.0.0.1:47805"),
+    __MEDIA_HOST__: host("VELMORA_MEDIA_HOST", "127.0.0.1:47806"),
+    __IMAGE_PROXY_HOST__: host("VELMORA_IMAGE_PROXY_HOST", "127.0.0.1:47807"),
+  },
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    assetsInlineLimit: 100000000,
+    cssCodeSplit: false,
+    modulePreload: false,
+    sourcemap: false,
+    rollupOptions: {
+      output: {
+        inlineDynamicImports: true,
+        entryFileNames: "assets/index-[hash].js",
+        assetFileNames: "assets/index-[hash][extname]",
+      },
+    },
+  },
+  test: {
+    environment: "node",
+    include: ["src/**/*.test.{js,jsx}"],
+  },
+});
