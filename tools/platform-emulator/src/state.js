@@ -43,7 +43,7 @@ class State {
     this.presenceTtl = config.PRESENCE_TTL;
     this.folderPageSize = config.FOLDER_PAGE_SIZE;
     this.tokenSeq = 0;
-    this.revokedBefore = new Map(); // username -> ms; tokens issued earlier are refused
+    this.revokedBefore = new Map(); // username -> token number; tokens issued up to it are refused
     this.connectionInfo = { status: 200, body: { ip: '127.0.0.1', country: 'RU', city: 'Москва', region: 'Москва', timezone: 'Europe/Moscow', org: 'Velmora Test Network' } };
     const now = this.now();
 
@@ -150,7 +150,7 @@ class State {
     const user = this.usersById.get(payload.sub);
     if (!user) return null;
     const revoked = this.revokedBefore.get(user.username);
-    if (revoked !== undefined && payload.iatMs <= revoked) return null;
+    if (revoked !== undefined && payload.jti <= revoked) return null;
     return user;
   }
 
@@ -161,7 +161,7 @@ class State {
 
   revokeTokens(username) {
     this.userNamed(username);
-    this.revokedBefore.set(username, this.now());
+    this.revokedBefore.set(username, this.tokenSeq);
   }
 
   // ---- friends ----
