@@ -51,7 +51,7 @@ ErrorOr<void> App::run_setup_hook() {
 
 void App::route_call(CommandInvocation invocation, bool local_page) {
   ReplyRoute reply = invocation.reply;
-  const std::string& key = invocation.command;
+  const std::string key = invocation.command;  // the handler takes the invocation
   if (key.starts_with(kPluginPrefix)) {
     auto bar = key.find('|', kPluginPrefix.size());
     if (bar == std::string::npos) {

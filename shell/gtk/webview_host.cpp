@@ -256,14 +256,14 @@ void WebviewHost::on_scheme_request(WebKitURISchemeRequest* request, gpointer se
     stream.reset(g_memory_input_stream_new());
   }
   GRef<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
-  if (body) {
-    webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
-    webkit_uri_scheme_response_set_content_type(response.get(),
-                                                std::string(asset_content_type(path)).c_str());
-  } else {
-    webkit_uri_scheme_response_set_status(response.get(), 404, "Not Found");
-    webkit_uri_scheme_response_set_content_type(response.get(), "text/plain");
-  }
+  std::string type = body ? std::string(asset_content_type(path)) : "text/plain";
+  webkit_uri_scheme_response_set_status(response.get(), body ? 200 : 404,
+                                        body ? "OK" : "Not Found");
+  webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
+  // The type also goes out as a header, so that the page's fetch() sees it.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 

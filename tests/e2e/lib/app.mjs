@@ -1,0 +1,174 @@
+// Drives the real program through WebKitWebDriver: start it with a fresh per-user data folder,
+// call the page bridge, read replies, take screenshots, start second instances.
+import { spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync, writeFileSync, chmodSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { Builder } from "selenium-webdriver";
+
+export const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
+export const binary = process.env.VELMORA_BINARY || join(repoRoot, "build", "velmora");
+export const artifactsDir = process.env.VELMORA_ARTIFACTS || join(repoRoot, "artifacts");
+
+export function freshDir(prefix) {
+  const dir = mkdtempSync(join(tmpdir(), prefix));
+  chmodSync(dir, 0o700);
+  return dir;
+}
+
+export function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function waitFor(check, { timeout = 20000, interval = 100, what = "condition" } = {}) {
+  const end = Date.now() + timeout;
+  let lastError;
+  while (Date.now() < end) {
+    try {
+      const value = await check();
+      if (value) return value;
+    } catch (error) {
+      lastError = error;
+    }
+    await sleep(interval);
+  }
+  throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ""}`);
+}
+
+async function startDriver(env) {
+  const port = await freePort();
+  const child = spawn("WebKitWebDriver", [`--port=${port}`], {
+    env,
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  let stderr = "";
+  child.stderr.on("data", (chunk) => (stderr += chunk));
+  await waitFor(
+    async () => {
+      if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited: ${stderr}`);
+      const reply = await fetch(`http://127.0.0.1:${port}/status`);
+      return reply.ok;
+    },
+    { what: "WebKitWebDriver" },
+  );
+  return { child, port };
+}
+
+/** The per-user environment of one app run: its own data folder and runtime folder. */
+export function appEnvironment({ dataHome, runtimeDir, env = {} } = {}) {
+  return {
+    ...process.env,
+    XDG_DATA_HOME: dataHome,
+    XDG_RUNTIME_DIR: runtimeDir,
+    ...env,
+  };
+}
+
+/**
+ * Starts the program under automation and waits until its page has the bridge.
+ * Options: env (extra environment), args (extra command-line arguments), dataHome and
+ * runtimeDir (reuse a previous run's folders to test what survives a restart).
+ */
+export async function startApp({ env = {}, args = [], dataHome, runtimeDir, waitForPage = true } = {}) {
+  if (!process.env.DISPLAY) throw new Error("DISPLAY is not set: run the end-to-end tests under Xvfb");
+  dataHome ??= freshDir("velmora-data-");
+  runtimeDir ??= freshDir("velmora-run-");
+  const environment = appEnvironment({ dataHome, runtimeDir, env });
+  const driverProcess = await startDriver(environment);
+  const capabilities = {
+    browserName: "velmora",
+    "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
+  };
+  let driver;
+  try {
+    driver = await new Builder()
+      .usingServer(`http://127.0.0.1:${driverProcess.port}`)
+      .withCapabilities(capabilities)
+      .build();
+  } catch (error) {
+    driverProcess.child.kill("SIGKILL");
+    throw error;
+  }
+  await driver.manage().setTimeouts({ script: 60000 });
+
+  const app = {
+    driver,
+    dataHome,
+    runtimeDir,
+    binary,
+    environment,
+    /** Runs a script in the page and gives its value. */
+    evaluate: (script, ...args) => driver.executeScript(script, ...args),
+    /** Runs an async script: the page calls `done(value)` (the last argument). */
+    evaluateAsync: (script, ...args) => driver.executeAsyncScript(script, ...args),
+    /** Calls the bridge from the page: {ok, value} or {ok: false, error}; bytes come as {bytes}. */
+    invoke: (cmd, args = {}) =>
+      driver.executeAsyncScript(
+        `const [cmd, args, done] = arguments;
+         window.ipc_bridge.invoke(cmd, args).then(
+           (value) => done(value instanceof Uint8Array
+             ? { ok: true, value: { bytes: Array.from(value) }, binary: true }
+             : { ok: true, value: value === undefined ? null : value }),
+           (error) => done({ ok: false, error: typeof error === "string" ? error : String(error) }));`,
+        cmd,
+        args,
+      ),
+    async screenshot(name) {
+      mkdirSync(artifactsDir, { recursive: true });
+      const file = join(artifactsDir, `${name}.png`);
+      writeFileSync(file, Buffer.from(await driver.takeScreenshot(), "base64"));
+      return file;
+    },
+    waitFor: (check, options) => waitFor(check, options),
+    async stop() {
+      try {
+        await driver.quit();
+      } catch {
+        // the program may already have ended (closed window, installed update)
+      }
+      driverProcess.child.kill("SIGTERM");
+      await new Promise((r) => (driverProcess.child.exitCode !== null ? r() : driverProcess.child.on("exit", r)));
+    },
+  };
+  if (waitForPage) {
+    await waitFor(
+      () => app.evaluate("return document.readyState === 'complete' && !!window.ipc_bridge"),
+      { what: "the page and its bridge" },
+    );
+  }
+  return app;
+}
+
+/** Starts the program without automation (a second instance, or a plain run) and waits for it. */
+export function runProgram({ args = [], dataHome, runtimeDir, env = {}, timeout = 20000 } = {}) {
+  const environment = appEnvironment({ dataHome, runtimeDir, env });
+  return new Promise((resolveRun) => {
+    const child = spawn(binary, args, { env: environment, stdio: ["ignore", "pipe", "pipe"] });
+    let stdout = "";
+    let stderr = "";
+    child.stdout.on("data", (c) => (stdout += c));
+    child.stderr.on("data", (c) => (stderr += c));
+    const timer = setTimeout(() => child.kill("SIGKILL"), timeout);
+    child.on("exit", (code, signal) => {
+      clearTimeout(timer);
+      resolveRun({ code, signal, stdout, stderr });
+    });
+  });
+}
+
+/** A second start of the program beside a running app: same user folders. */
+export function runSecondInstance(app, { args = [], env = {}, timeout } = {}) {
+  return runProgram({ args, dataHome: app.dataHome, runtimeDir: app.runtimeDir, env, timeout });
+}

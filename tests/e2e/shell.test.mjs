@@ -1,0 +1,134 @@
+// The shell foundation in the real program: window, page, bridge, origin rules.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { createServer } from "node:http";
+import { startApp } from "./lib/app.mjs";
+
+describe("shell foundation", () => {
+  let app;
+  before(async () => {
+    app = await startApp();
+  });
+  after(async () => {
+    await app?.stop();
+  });
+
+  test("the page is served at the app origin with the bridge and platform info", async () => {
+    const page = await app.evaluate(`return {
+      origin: location.origin, href: location.href, label: window.ipc_bridge.metadata.currentWindow.label,
+      os: window.platform_info_global && window.platform_info_global.os_type,
+      secure: window.isSecureContext }`);
+    assert.equal(page.origin, "velmora://localhost");
+    assert.equal(page.href, "velmora://localhost/index.html");
+    assert.equal(page.label, "main");
+    assert.equal(page.os, "linux");
+    assert.equal(page.secure, true);
+  });
+
+  test("assets come without a content-security policy, with their types, and nothing else is served", async () => {
+    const answers = await app.evaluateAsync(`const done = arguments[0];
+      const script = document.querySelector("script[type=module]").getAttribute("src");
+      Promise.all(["/index.html", script, "/", "/INDEX.HTML", "/missing.js"].map(async (path) => {
+        try {
+          const r = await fetch(path);
+          return { path, status: r.status, type: r.headers.get("content-type"), csp: r.headers.get("content-security-policy") };
+        } catch (error) { return { path, error: String(error) }; }
+      })).then(done);`);
+    const [page, script, root, capitals, missing] = answers;
+    assert.equal(page.status, 200);
+    assert.match(page.type, /^text\/html/);
+    assert.equal(page.csp, null);
+    assert.equal(script.status, 200);
+    assert.match(script.type, /javascript/);
+    for (const absent of [root, capitals, missing]) assert.equal(absent.status, 404, absent.path);
+  });
+
+  test("the app plugin answers the version; unknown commands are rejected", async () => {
+    assert.deepEqual(await app.invoke("plugin:app|version"), { ok: true, value: "1.3.0" });
+    assert.deepEqual(await app.invoke("no_such_command"), {
+      ok: false,
+      error: "Command no_such_command not found",
+    });
+    assert.deepEqual(await app.invoke("READ_JSON", { filename: "x.json" }), {
+      ok: false,
+      error: "Command READ_JSON not found",
+    });
+  });
+
+  test("the window opens at 1024 x 650 and refuses to shrink", async () => {
+    const size = await app.invoke("plugin:window|inner_size", { label: "main" });
+    assert.deepEqual(size, { ok: true, value: { width: 1024, height: 650 } });
+    await app.driver.manage().window().setRect({ width: 600, height: 400 });
+    const after = await app.evaluate("return [window.innerWidth, window.innerHeight]");
+    assert.ok(after[0] >= 1024 && after[1] >= 650, `shrunk to ${after}`);
+  });
+
+  test("events reach listeners registered through the bridge", async () => {
+    const received = await app.evaluateAsync(`const done = arguments[0];
+      const bridge = window.ipc_bridge;
+      const handler = bridge.transformCallback((message) => done(message));
+      bridge.invoke("plugin:event|listen", { event: "e2e://ping", target: { kind: "Any" }, handler })
+        .then(() => bridge.invoke("plugin:event|emit", { event: "e2e://ping", payload: { n: 1 } }));`);
+    assert.equal(received.event, "e2e://ping");
+    assert.deepEqual(received.payload, { n: 1 });
+    assert.equal(typeof received.id, "number");
+  });
+
+  test("document.cookie keeps name=value pairs with max-age", async () => {
+    const cookies = await app.evaluate(`
+      document.cookie = "access=abc; max-age=100";
+      document.cookie = "gone=1; max-age=-1";
+      document.cookie = "refresh=def; max-age=100";
+      document.cookie = "refresh=xyz; max-age=100";
+      return document.cookie;`);
+    assert.equal(cookies, "access=abc; refresh=xyz");
+  });
+
+  test("the bridge refuses messages that lack the page's secret", async () => {
+    const reply = await app.evaluateAsync(`const done = arguments[0];
+      window.webkit.messageHandlers.velmora.postMessage({ cmd: "plugin:app|version", args: "{}" })
+        .then((r) => done(r), (e) => done({ thrown: String(e) }));`);
+    assert.equal(reply.ok, false);
+    assert.match(JSON.parse(reply.json), /refused/);
+  });
+
+  test("a frame of another origin cannot call the bridge", async () => {
+    const server = createServer((req, res) => {
+      res.writeHead(200, { "content-type": "text/html" });
+      res.end(`<script>
+        const report = (what) => parent.postMessage(what, "*");
+        const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velmora;
+        if (!handler) report({ reached: false, why: "no handler" });
+        else handler.postMessage({ cmd: "read_json", args: JSON.stringify({ filename: "x.json" }) })
+          .then((r) => report({ reached: true, reply: r }), (e) => report({ reached: false, why: String(e) }));
+        report({ bridge: typeof window.ipc_bridge, top: (() => { try { return typeof window.top.ipc_bridge; } catch (e) { return "blocked"; } })() });
+      </script>`);
+    });
+    await new Promise((r) => server.listen(0, "127.0.0.1", r));
+    const { port } = server.address();
+    try {
+      const messages = await app.evaluateAsync(`const [url, done] = arguments;
+        const seen = [];
+        window.addEventListener("message", (e) => { seen.push(e.data); if (seen.length === 2) done(seen); });
+        const frame = document.createElement("iframe");
+        frame.src = url;
+        document.body.appendChild(frame);
+        setTimeout(() => done(seen), 8000);`, `http://127.0.0.1:${port}/frame.html`);
+      const access = messages.find((m) => "bridge" in m);
+      assert.deepEqual(access, { bridge: "undefined", top: "blocked" });
+      const call = messages.find((m) => "reached" in m);
+      assert.ok(call, "the frame reported its call");
+      if (call.reached) {
+        assert.equal(call.reply.ok, false);
+        assert.match(JSON.parse(call.reply.json), /refused/);
+      }
+    } finally {
+      server.close();
+    }
+  });
+
+  test("a screenshot of the window is saved", async () => {
+    const file = await app.screenshot("shell-window");
+    assert.match(file, /shell-window\.png$/);
+  });
+});
