@@ -1,0 +1,55 @@
+// The OS seam of the Discord IPC client: where the local Discord client listens, and one open
+// byte stream to it. Each platform has one backend file; the names below are plain data.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "shell/result.hpp"
+
+namespace velmora {
+
+using Deadline = std::chrono::steady_clock::time_point;
+// Looks up an environment variable; nullptr when unset.
+using EnvironmentLookup = std::function<const char*(const char*)>;
+
+// The named pipes of the Windows Discord client, "\\?\pipe\discord-ipc-0" to "-9", in order.
+std::vector<std::string> discord_pipe_names();
+
+// The Unix sockets of the Discord client: "discord-ipc-0" to "-9" in order, each looked for under
+// $XDG_RUNTIME_DIR, $TMPDIR, $TMP, $TEMP and /tmp, and there also in the flatpak and snap
+// sub-folders Discord's packages use.
+std::vector<std::string> discord_socket_paths(const EnvironmentLookup& environment);
+
+// This platform's endpoint names, in the order they are tried.
+std::vector<std::string> ipc_endpoint_names();
+
+// One open connection to an endpoint. Reads and writes wait no later than their deadline; a
+// failure carries the operating system's error text.
+class IpcEndpoint {
+ public:
+  IpcEndpoint(IpcEndpoint&& other) noexcept;
+  IpcEndpoint& operator=(IpcEndpoint&& other) noexcept;
+  IpcEndpoint(const IpcEndpoint&) = delete;
+  IpcEndpoint& operator=(const IpcEndpoint&) = delete;
+  ~IpcEndpoint();
+
+  shell::ErrorOr<void> write_all(std::span<const std::uint8_t> bytes, Deadline deadline);
+  shell::ErrorOr<std::vector<std::uint8_t>> read_exact(std::size_t count, Deadline deadline);
+
+ private:
+  explicit IpcEndpoint(std::intptr_t handle) : handle_(handle) {}
+  void close();
+
+  std::intptr_t handle_;
+  friend shell::ErrorOr<IpcEndpoint> open_ipc_endpoint(const std::string& name);
+};
+
+// Opens one endpoint by name without waiting for a busy listener.
+shell::ErrorOr<IpcEndpoint> open_ipc_endpoint(const std::string& name);
+
+}  // namespace velmora
