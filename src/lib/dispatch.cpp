@@ -1,7 +1,213 @@
 #include "src/lib/dispatch.hpp"
 
+#include <exception>
+#include <future>
+#include <string>
+#include <utility>
+
+#include "shell/app.hpp"
+#include "shell/ipc_arguments.hpp"
+#include "src/lib/commands/cache_files.hpp"
+#include "src/lib/commands/data_folder.hpp"
+#include "src/lib/commands/download.hpp"
+#include "src/lib/commands/local_files.hpp"
+#include "src/lib/commands/rich_presence.hpp"
+#include "src/lib/discord_rpc.hpp"
+
 namespace velmora {
 
-bool dispatch_command(shell::CommandInvocation) { return false; }
+namespace {
+
+using shell::ArgumentLookup;
+using shell::CommandInvocation;
+using shell::CommandReply;
+using shell::ErrorOr;
+
+constexpr std::string_view kReadJson = "read_json";
+constexpr std::string_view kWriteJson = "write_json";
+constexpr std::string_view kGetAppdataDir = "get_appdata_dir";
+constexpr std::string_view kReadLocalFile = "read_local_file";
+constexpr std::string_view kDeleteFilesAsync = "delete_files_async";
+constexpr std::string_view kUpdateRichPresence = "update_rich_presence";
+constexpr std::string_view kDownloadFileFromUrl = "download_file_from_url";
+
+CommandReply failure_of(shell::Failure failure) {
+  return CommandReply::failure(std::move(failure.text));
+}
+
+DataFolder data_folder_of(const shell::App* app) {
+  if (!app) return shell::fail("unknown path");
+  return resolve_data_folder(app->config().identifier);
+}
+
+// Waits for a blocking-pool job; a job that threw or was dropped gives the runtime's text.
+template <typename T>
+ErrorOr<T> await_worker(std::future<ErrorOr<T>> job, std::string_view name) {
+  try {
+    return job.get();
+  } catch (const std::future_error&) {
+    return shell::fail(shell::task_cancelled_text(name));
+  } catch (const std::exception& error) {
+    return shell::fail(shell::task_panicked_text(name, error.what()));
+  } catch (...) {
+    return shell::fail(shell::task_panicked_text(name, {}));
+  }
+}
+
+// --- synchronous commands: arguments in table order, the first failure is the reply ---------
+
+CommandReply serve_read_json(const CommandInvocation& call) {
+  auto* app = shell::read_app_handle_argument(ArgumentLookup(kReadJson, "app", call));
+  auto filename = shell::read_text_argument(ArgumentLookup(kReadJson, "filename", call));
+  if (!filename) return failure_of(filename.release_error());
+  return shell::encode_command_result(read_json(data_folder_of(app), filename.value()));
+}
+
+CommandReply serve_write_json(const CommandInvocation& call) {
+  auto* app = shell::read_app_handle_argument(ArgumentLookup(kWriteJson, "app", call));
+  auto filename = shell::read_text_argument(ArgumentLookup(kWriteJson, "filename", call));
+  if (!filename) return failure_of(filename.release_error());
+  auto data = shell::read_text_argument(ArgumentLookup(kWriteJson, "data", call));
+  if (!data) return failure_of(data.release_error());
+  return shell::encode_command_result(
+      write_json(data_folder_of(app), filename.value(), data.value()));
+}
+
+CommandReply serve_get_appdata_dir(const CommandInvocation& call) {
+  auto* app = shell::read_app_handle_argument(ArgumentLookup(kGetAppdataDir, "app", call));
+  return shell::encode_command_result(get_appdata_dir(data_folder_of(app)));
+}
+
+CommandReply serve_update_rich_presence(const CommandInvocation& call) {
+  auto* app = shell::read_app_handle_argument(ArgumentLookup(kUpdateRichPresence, "state", call));
+  DiscordRPC* state = app ? app->state<DiscordRPC>() : nullptr;
+  auto details = shell::read_text_argument(ArgumentLookup(kUpdateRichPresence, "details", call));
+  if (!details) return failure_of(details.release_error());
+  auto state_text =
+      shell::read_text_argument(ArgumentLookup(kUpdateRichPresence, "stateText", call));
+  if (!state_text) return failure_of(state_text.release_error());
+  auto large_image =
+      shell::read_text_argument(ArgumentLookup(kUpdateRichPresence, "largeImage", call));
+  if (!large_image) return failure_of(large_image.release_error());
+  // Registered at start-up before the shell runs; only a shell built without it lacks it.
+  if (!state) return CommandReply::failure("the Discord state is not managed");
+  return shell::encode_command_result(
+      update_rich_presence(*state, details.value(), state_text.value(), large_image.value()));
+}
+
+// --- asynchronous commands: run by their task on a worker thread ----------------------------
+
+CommandReply serve_read_local_file(CommandInvocation& call) {
+  auto* app = call.webview.app;
+  auto path = shell::read_text_argument(ArgumentLookup(kReadLocalFile, "path", call));
+  if (!path) return failure_of(path.release_error());
+  auto job = app->runtime().spawn_blocking(
+      [path = path.release_value()] { return read_local_file_worker(path); });
+  return shell::encode_command_result(await_worker(std::move(job), "read_local_file_worker"));
+}
+
+CommandReply serve_delete_files_async(CommandInvocation& call) {
+  auto* app = call.webview.app;
+  auto paths = shell::read_text_list_argument(ArgumentLookup(kDeleteFilesAsync, "paths", call));
+  if (!paths) return failure_of(paths.release_error());
+  auto job = app->runtime().spawn_blocking([paths = paths.release_value()]() -> ErrorOr<bool> {
+    delete_files_worker(paths);
+    return true;
+  });
+  auto done = await_worker(std::move(job), "delete_files_worker");
+  if (!done) return failure_of(done.release_error());
+  return CommandReply::success(nullptr);
+}
+
+CommandReply serve_download_file_from_url(CommandInvocation& call) {
+  auto* app = shell::read_app_handle_argument(ArgumentLookup(kDownloadFileFromUrl, "app", call));
+  auto relative_path =
+      shell::read_text_argument(ArgumentLookup(kDownloadFileFromUrl, "relativePath", call));
+  if (!relative_path) return failure_of(relative_path.release_error());
+  auto filename = shell::read_text_argument(ArgumentLookup(kDownloadFileFromUrl, "filename", call));
+  if (!filename) return failure_of(filename.release_error());
+  auto url = shell::read_text_argument(ArgumentLookup(kDownloadFileFromUrl, "url", call));
+  if (!url) return failure_of(url.release_error());
+  return shell::encode_command_result(download_file_from_url(
+      data_folder_of(app), relative_path.value(), filename.value(), url.value()));
+}
+
+// A synchronous body that throws is answered with an error instead of ending the program.
+template <typename Serve>
+void answer_now(const CommandInvocation& call, std::string_view name, Serve serve) {
+  CommandReply reply;
+  try {
+    reply = serve(call);
+  } catch (const std::exception& error) {
+    reply = CommandReply::failure("command " + std::string(name) +
+                                  " failed unexpectedly: " + error.what());
+  } catch (...) {
+    reply = CommandReply::failure("command " + std::string(name) + " failed unexpectedly");
+  }
+  shell::deliver_reply(call.reply, std::move(reply));
+}
+
+void answer_later(CommandInvocation call, std::string_view name, shell::CommandTask task) {
+  shell::spawn_command_task(std::move(call), std::string(name), std::move(task));
+}
+
+}  // namespace
+
+std::optional<NativeCommand> match_native_command(std::string_view name) {
+  switch (name.size()) {
+    case kReadJson.size():
+      if (name == kReadJson) return NativeCommand::kReadJson;
+      break;
+    case kWriteJson.size():
+      if (name == kWriteJson) return NativeCommand::kWriteJson;
+      break;
+    case kGetAppdataDir.size():
+      static_assert(kGetAppdataDir.size() == kReadLocalFile.size());
+      if (name == kGetAppdataDir) return NativeCommand::kGetAppdataDir;
+      if (name == kReadLocalFile) return NativeCommand::kReadLocalFile;
+      break;
+    case kDeleteFilesAsync.size():
+      if (name == kDeleteFilesAsync) return NativeCommand::kDeleteFilesAsync;
+      break;
+    case kUpdateRichPresence.size():
+      if (name == kUpdateRichPresence) return NativeCommand::kUpdateRichPresence;
+      break;
+    case kDownloadFileFromUrl.size():
+      if (name == kDownloadFileFromUrl) return NativeCommand::kDownloadFileFromUrl;
+      break;
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
+bool dispatch_command(CommandInvocation invocation) {
+  auto command = match_native_command(invocation.command);
+  if (!command) return false;
+  switch (*command) {
+    case NativeCommand::kReadJson:
+      answer_now(invocation, kReadJson, serve_read_json);
+      break;
+    case NativeCommand::kWriteJson:
+      answer_now(invocation, kWriteJson, serve_write_json);
+      break;
+    case NativeCommand::kGetAppdataDir:
+      answer_now(invocation, kGetAppdataDir, serve_get_appdata_dir);
+      break;
+    case NativeCommand::kUpdateRichPresence:
+      answer_now(invocation, kUpdateRichPresence, serve_update_rich_presence);
+      break;
+    case NativeCommand::kReadLocalFile:
+      answer_later(std::move(invocation), kReadLocalFile, serve_read_local_file);
+      break;
+    case NativeCommand::kDeleteFilesAsync:
+      answer_later(std::move(invocation), kDeleteFilesAsync, serve_delete_files_async);
+      break;
+    case NativeCommand::kDownloadFileFromUrl:
+      answer_later(std::move(invocation), kDownloadFileFromUrl, serve_download_file_from_url);
+      break;
+  }
+  return true;
+}
 
 }  // namespace velmora

@@ -1,0 +1,55 @@
+#include "src/lib/commands/cache_files.hpp"
+
+#include <cstdint>
+#include <span>
+
+#include "src/lib/commands/data_folder.hpp"
+#include "src/lib/commands/file_io.hpp"
+#include "src/lib/commands/relative_name.hpp"
+#include "src/lib/commands/text_encoding.hpp"
+
+namespace velmora {
+
+shell::ErrorOr<std::filesystem::path> cache_file_path(const DataFolder& data_folder,
+                                                      std::string_view filename) {
+  if (auto checked = check_relative_name(filename); !checked) return checked.release_error();
+  if (!data_folder) return shell::fail(kNoDataFolderText);
+  auto cache = data_folder.value() / "cache";
+  if (!create_folder_tree(cache)) return shell::fail(kNoCacheFolderText);
+  return join_relative_name(cache, filename);
+}
+
+shell::ErrorOr<std::string> read_json(const DataFolder& data_folder, std::string_view filename) {
+  auto path = cache_file_path(data_folder, filename);
+  if (!path) return path.release_error();
+  // Any reason the system cannot report on the path counts as no file; a file that exists but
+  // cannot be read fails below with the system's text.
+  if (!has_metadata(path.value())) return shell::fail(kFileNotFoundText);
+  auto bytes = read_entire_file(path.value());
+  if (!bytes) return bytes.release_error();
+  std::string text(bytes.value().begin(), bytes.value().end());
+  if (!is_valid_utf8(text)) return shell::fail("stream did not contain valid UTF-8");
+  return text;
+}
+
+shell::ErrorOr<void> write_json(const DataFolder& data_folder, std::string_view filename,
+                                std::string_view data) {
+  auto path = cache_file_path(data_folder, filename);
+  if (!path) return path.release_error();
+  if (auto parent = path.value().parent_path(); !parent.empty()) {
+    if (auto created = create_folder_tree(parent); !created) return created;
+  }
+  std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(data.data()),
+                                      data.size());
+  if (auto failure = replace_file_contents(path.value(), bytes)) {
+    return shell::fail(std::move(failure->text));
+  }
+  return {};
+}
+
+shell::ErrorOr<std::string> get_appdata_dir(const DataFolder& data_folder) {
+  if (!data_folder) return shell::fail(kNoAppdataDirPrefix + data_folder.error());
+  return path_to_text(data_folder.value());
+}
+
+}  // namespace velmora
