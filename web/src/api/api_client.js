@@ -1,0 +1,112 @@
+import axios from "axios";
+import { api_base_list } from "../config/hosts.js";
+import {
+  ACCESS_TOKEN_SECONDS,
+  get_access_token,
+  get_refresh_time,
+  get_refresh_token,
+  store_token_pair,
+  write_token,
+} from "../bridge/tokens.js";
+import { get_client_tag } from "./client_tag.js";
+import { direct_client } from "./direct_client.js";
+
+export const MAX_FAILURES = 4;
+export const FAIL_OVER_STEP_MS = 500;
+
+const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+const token_reply_ok = (reply) =>
+  (reply.status === 200 || reply.status === 201) && reply.data && typeof reply.data === "object";
+
+// Installs the request and response handlers on an axios instance. The instance's current API
+// base lives in this closure: one value for everything sent through that instance.
+export function install_api_handlers(
+  instance,
+  { bases = api_base_list, direct = direct_client, client_tag = get_client_tag } = {},
+) {
+  let current_api_base = bases[0];
+
+  const targets_api_base = (url) =>
+    !url || !/^[a-z][a-z0-9+.-]*:/i.test(url) || bases.some((base) => url.startsWith(base));
+
+  const token_call = (path, refresh_token) =>
+    direct.post(
+      current_api_base + path,
+      { refreshToken: refresh_token },
+      { headers: { "Content-Type": "application/json" } },
+    );
+
+  async function attach_auth_and_refresh(config) {
+    const api_target = targets_api_base(config.url);
+    if (api_target && !config.headers.has("Velmora-From")) {
+      config.headers.set("Velmora-From", await client_tag());
+    }
+    config.baseURL = current_api_base;
+    if (!api_target) return config;
+    try {
+      const access = get_access_token();
+      const refresh = get_refresh_token();
+      const refresh_time = get_refresh_time();
+      if (access) config.headers.set("Authorization", `Bearer ${access}`);
+      // The refresh token is renewed once its 6-day marker has lapsed.
+      if (refresh && !refresh_time) {
+        const reply = await token_call("users/auth/refresh", refresh);
+        if (token_reply_ok(reply) && reply.data.accessToken && reply.data.refreshToken) {
+          store_token_pair(reply.data.accessToken, reply.data.refreshToken);
+          config.headers.set("Authorization", `Bearer ${reply.data.accessToken}`);
+        }
+      }
+      if (!access && refresh) {
+        const reply = await token_call("users/auth/access", refresh);
+        if (token_reply_ok(reply) && reply.data.accessToken) {
+          write_token("access", reply.data.accessToken, ACCESS_TOKEN_SECONDS);
+          config.headers.set("Authorization", `Bearer ${reply.data.accessToken}`);
+        }
+      }
+    } catch (error) {
+      console.log("Ошибка обновления токенов:", error?.message ?? error);
+    }
+    return config;
+  }
+
+  function on_success(response) {
+    try {
+      globalThis.localStorage.setItem("working_host", response.config.baseURL ?? "");
+    } catch (error) {
+      console.log("Ошибка записи working_host:", error);
+    }
+    return response;
+  }
+
+  async function on_failure(error) {
+    const config = error?.config;
+    const server_failed = !error?.response || error.response.status >= 500;
+    if (!config || axios.isCancel(error) || !server_failed) throw error;
+    config._retryAttempt = (config._retryAttempt ?? 0) + 1;
+    // The next base is chosen from the value at the moment this failure arrives.
+    const at = bases.indexOf(current_api_base);
+    const next = at < 0 ? undefined : bases[at + 1];
+    if (next === undefined || config._retryAttempt > MAX_FAILURES) throw error;
+    await wait(FAIL_OVER_STEP_MS * config._retryAttempt);
+    current_api_base = next;
+    config.baseURL = next;
+    return instance(config);
+  }
+
+  instance.interceptors.request.use(attach_auth_and_refresh);
+  instance.interceptors.response.use(on_success, on_failure);
+
+  return {
+    attach_auth_and_refresh,
+    record_host_and_fail_over: { on_success, on_failure },
+    get_current_api_base: () => current_api_base,
+  };
+}
+
+// The one client of the REST API: the default axios instance with the handlers above.
+export const api_client = axios;
+const handlers = install_api_handlers(api_client);
+
+export const { attach_auth_and_refresh, record_host_and_fail_over, get_current_api_base } =
+  handlers;
