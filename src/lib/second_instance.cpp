@@ -1,7 +1,156 @@
 #include "src/lib/second_instance.hpp"
 
+#include <glib.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+#include "shell/app.hpp"
+#include "shell/plugins/deep_link.hpp"
+#include "shell/plugins/deep_link_url.hpp"
+
 namespace velmora {
 
-void on_second_instance(shell::App&, std::vector<std::string>, std::filesystem::path) {}
+namespace {
+
+bool printable(gunichar c) {
+  switch (g_unichar_type(c)) {
+    case G_UNICODE_CONTROL:
+    case G_UNICODE_FORMAT:
+    case G_UNICODE_UNASSIGNED:
+    case G_UNICODE_PRIVATE_USE:
+    case G_UNICODE_SURROGATE:
+    case G_UNICODE_LINE_SEPARATOR:
+    case G_UNICODE_PARAGRAPH_SEPARATOR:
+      return false;
+    case G_UNICODE_SPACE_SEPARATOR:
+      return c == ' ';
+    default:
+      return true;
+  }
+}
+
+void append_quoted(std::string& out, const std::string& text) {
+  out.push_back('"');
+  const char* at = text.data();
+  const char* end = text.data() + text.size();
+  while (at < end) {
+    gunichar c = *at == '\0' ? 0 : g_utf8_get_char_validated(at, end - at);
+    std::size_t width = 1;
+    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
+      c = 0xFFFD;  // an ill-formed byte shows as the replacement character
+    } else if (c != 0) {
+      width = static_cast<std::size_t>(g_utf8_next_char(at) - at);
+    }
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case 0:
+        out += "\\0";
+        break;
+      default:
+        if (printable(c)) {
+          char utf8[6];
+          out.append(utf8, static_cast<std::size_t>(g_unichar_to_utf8(c, utf8)));
+        } else {
+          char escaped[16];
+          std::snprintf(escaped, sizeof escaped, "\\u{%x}", static_cast<unsigned>(c));
+          out += escaped;
+        }
+    }
+    at += width;
+  }
+  out.push_back('"');
+}
+
+// One write with SIGPIPE held back, so a reader that has gone away costs the line, not the
+// process.
+void write_whole(int fd, const std::string& line) {
+  sigset_t pipe_signal, previous, pending;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  sigpending(&pending);
+  bool was_pending = sigismember(&pending, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
+  std::size_t written = 0;
+  bool broken = false;
+  while (written < line.size()) {
+    ssize_t n = ::write(fd, line.data() + written, line.size() - written);
+    if (n > 0) {
+      written += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      broken = n < 0 && errno == EPIPE;
+      break;
+    }
+  }
+  if (broken && !was_pending && !sigismember(&previous, SIGPIPE)) {
+    timespec no_wait{};
+    sigtimedwait(&pipe_signal, nullptr, &no_wait);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+}  // namespace
+
+std::string second_instance_argument_list(const std::vector<std::string>& arguments) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) out += ", ";
+    const std::string& argument = arguments[i];
+    if (shell::parse_absolute_url(argument)) {
+      append_quoted(out, argument.substr(0, argument.find_first_of("?#")));
+    } else {
+      append_quoted(out, argument);
+    }
+  }
+  out += "]";
+  return out;
+}
+
+std::string second_instance_line(const std::vector<std::string>& arguments) {
+  return "A new app instance was opened with " + second_instance_argument_list(arguments) +
+         " and the deep link event was already triggered\n";
+}
+
+void report_second_instance(shell::App& app, const std::vector<std::string>& arguments,
+                            int output_fd) {
+  // Runs inside the hand-over on the main loop: nothing may escape from here.
+  try {
+    shell::forward_deep_link_arguments(app, arguments);
+  } catch (...) {
+  }
+  try {
+    write_whole(output_fd, second_instance_line(arguments));
+  } catch (...) {
+  }
+}
+
+void on_second_instance(shell::App& app, std::vector<std::string> arguments,
+                        std::filesystem::path) {
+  report_second_instance(app, arguments, STDOUT_FILENO);
+}
+
+void on_second_instance_once(shell::App& app, std::vector<std::string>&& arguments,
+                             std::filesystem::path&& working_directory) {
+  on_second_instance(app, std::move(arguments), std::move(working_directory));
+}
 
 }  // namespace velmora

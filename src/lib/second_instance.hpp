@@ -1,4 +1,5 @@
-// What the running instance does with a second start's arguments.
+// What the running instance does with a second start's arguments: hand them to the deep-link
+// plugin and print one line. No window changes state.
 #pragma once
 
 #include <filesystem>
@@ -11,7 +12,24 @@ class App;
 
 namespace velmora {
 
+// ["arg", ...]: each argument quoted with \\, \", \t, \r, \n, \0 and \u{hex} escapes; an absolute
+// URL is cut before its first "?" or "#", so no token of a link reaches the console.
+std::string second_instance_argument_list(const std::vector<std::string>& arguments);
+
+// "A new app instance was opened with <list> and the deep link event was already triggered\n"
+std::string second_instance_line(const std::vector<std::string>& arguments);
+
+// Forwards to the deep-link plugin (when registered), then writes the line to `output_fd` in one
+// write. Never fails: a missing or closed output drops the line.
+void report_second_instance(shell::App& app, const std::vector<std::string>& arguments,
+                            int output_fd);
+
+// The single-instance plugin's callback: report_second_instance on standard output. The working
+// folder is received and dropped.
 void on_second_instance(shell::App& app, std::vector<std::string> arguments,
                         std::filesystem::path working_directory);
+// The same, taking the list and the folder over.
+void on_second_instance_once(shell::App& app, std::vector<std::string>&& arguments,
+                             std::filesystem::path&& working_directory);
 
 }  // namespace velmora
