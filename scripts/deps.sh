@@ -12,7 +12,7 @@ packages=(
   # fuzzing (libFuzzer comes with clang)
   clang
   # running headless, WebDriver, video playback (H.264/AAC over MSE)
-  xvfb xauth imagemagick webkit2gtk-driver
+  xvfb xauth openbox imagemagick librsvg2-bin webkit2gtk-driver
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-gl
   # the platform emulator and its test media, certificates and update signatures
   ffmpeg openssl ca-certificates minisign
