@@ -1,0 +1,97 @@
+import React, { useState } from "react";
+import { useDispatch, useSelector } from "react-redux";
+import { media_base } from "../config/hosts.js";
+import { clear_tokens } from "../bridge/tokens.js";
+import { Icon } from "../components/Icon.jsx";
+import { selectCurrentPage, selectUserInfo, setPage, setUserInfo } from "../store/common_slice.js";
+import { open_page } from "../store/navigation.js";
+
+const NAVIGATION_BUTTONS = [
+  { label: "Поиск", icon: "search", page: "search" },
+  { label: "Главная", icon: "home", page: "index" },
+  { label: "Библиотека", icon: "bookmark", page: "my" },
+  { label: "Друзья", icon: "group_search", page: "friends" },
+];
+
+const PAGES_WITHOUT_SIDEBAR = new Set(["player", "watch-together"]);
+
+export const avatar_url = (username) =>
+  `${media_base}/media/user/${encodeURIComponent(username ?? "")}/60`;
+
+export function NavigationSidebar() {
+  const dispatch = useDispatch();
+  const page = useSelector(selectCurrentPage);
+  const user = useSelector(selectUserInfo);
+  const [hover, setHover] = useState(false);
+  if (PAGES_WITHOUT_SIDEBAR.has(page)) return null;
+  const hover_class = hover ? " hover" : "";
+  const username = user?.username ?? "";
+
+  const open_for_user = (target) => (event) => {
+    event.stopPropagation();
+    dispatch(open_page(target, { username }));
+  };
+  const logout = (event) => {
+    event.stopPropagation();
+    clear_tokens();
+    dispatch(setUserInfo(undefined));
+  };
+
+  return (
+    <nav
+      className={`navigation${hover_class}`}
+      onMouseEnter={() => setHover(true)}
+      onMouseLeave={() => setHover(false)}
+    >
+      <div className="navigation-group" />
+      <div className={`navigation-group navigation-middle${hover_class}`}>
+        {NAVIGATION_BUTTONS.map((button) => (
+          <button
+            type="button"
+            key={button.page}
+            className={`navigation-button${page === button.page ? " active" : ""}`}
+            onClick={() => dispatch(setPage({ page: button.page }))}
+          >
+            <Icon name={button.icon} />
+            <span className={`navigation-label closed_no_display${hover_class}`}>{button.label}</span>
+          </button>
+        ))}
+      </div>
+      <div className="navigation-group">
+        {hover && (
+          <div
+            className="navigation-user"
+            role="button"
+            tabIndex={0}
+            onClick={() => dispatch(open_page("profile", { username }))}
+          >
+            <div
+              className="navigation-avatar"
+              style={{ backgroundImage: `url("${avatar_url(username)}")` }}
+            />
+            <div className={`navigation-user-text closed_no_display${hover_class}`}>
+              <div className="navigation-username">{username}</div>
+              <div className="navigation-level">{`${user?.level ?? 0} уровень`}</div>
+            </div>
+            <button
+              type="button"
+              className="navigation-user-control"
+              aria-label="Настройки"
+              onClick={open_for_user("settings")}
+            >
+              <Icon name="settings" />
+            </button>
+            <button
+              type="button"
+              className="navigation-user-control navigation-logout"
+              aria-label="Выйти"
+              onClick={logout}
+            >
+              <Icon name="logout" />
+            </button>
+          </div>
+        )}
+      </div>
+    </nav>
+  );
+}

@@ -1,0 +1,40 @@
+import { LoadingPage } from "../components/LoadingPage.jsx";
+import { placeholder_for } from "../pages/PagePlaceholder.jsx";
+
+// Page value → component. Pages that are not built yet show a placeholder; each page's folder
+// under pages/ replaces its line here.
+const HomePage = placeholder_for("index", "Главная");
+const LibraryPage = placeholder_for("my", "Библиотека");
+const SearchPage = placeholder_for("search", "Поиск");
+const AnimePage = placeholder_for("anime", "Аниме");
+const PlayerPage = placeholder_for("player", "Плеер");
+const ExternalPlayerPage = placeholder_for("player-kodik", "Плеер");
+const FriendsPage = placeholder_for("friends", "Друзья");
+const ProfilePage = placeholder_for("profile", "Профиль");
+const SettingsPage = placeholder_for("settings", "Настройки");
+const WatchTogetherPage = placeholder_for("watch-together", "Совместный просмотр");
+const WatchTogetherEnterPage = placeholder_for("watch-together-enter", "Совместный просмотр");
+const SnakeGame = placeholder_for("snake", "Змейка");
+
+// `events` marks the pages that are given the events socket's slot.
+export const page_table = {
+  loading: { component: LoadingPage },
+  index: { component: HomePage },
+  my: { component: LibraryPage },
+  search: { component: SearchPage },
+  anime: { component: AnimePage },
+  player: { component: PlayerPage, events: true },
+  "player-kodik": { component: ExternalPlayerPage },
+  friends: { component: FriendsPage },
+  profile: { component: ProfilePage },
+  settings: { component: SettingsPage },
+  "watch-together": { component: WatchTogetherPage, events: true },
+  "watch-together-enter": { component: WatchTogetherEnterPage },
+  snake: { component: SnakeGame },
+};
+
+// Pages drawn in the chosen theme; every other page is always dark.
+export const THEMED_PAGES = new Set(["loading", "index", "settings", "my", "search", "profile", "friends"]);
+
+export const root_theme_class = (theme, page) =>
+  THEMED_PAGES.has(page) ? `theme-${theme}` : "theme-dark";

@@ -1,0 +1,202 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { api_client } from "../api/api_client.js";
+import { direct_client } from "../api/direct_client.js";
+import { read_token } from "../bridge/tokens.js";
+import { create_store } from "../store/create_store.js";
+import { clear_cookies, install_fake_bridge, remove_fake_bridge } from "../test_support/fake_bridge.js";
+import { fake_adapter } from "../test_support/fake_http.js";
+import { clean_email_code, request_email_code, sign_in_with_password } from "../pages/auth/sign_in.js";
+import { handle_deep_link, listen_for_deep_links, route_deep_link } from "./deep_links.js";
+import { make_get_user_info } from "./user_loading.js";
+
+const files = new Map();
+let bridge;
+beforeEach(() => {
+  files.clear();
+  localStorage.clear();
+  clear_cookies();
+  bridge = install_fake_bridge({
+    "plugin:app|version": () => "1.3.0",
+    write_json: ({ filename, data }) => files.set(filename, data) && null,
+    read_json: ({ filename }) => {
+      if (!files.has(filename)) throw "Файл не найден";
+      return files.get(filename);
+    },
+  });
+  vi.spyOn(console, "log").mockImplementation(() => {});
+});
+afterEach(() => {
+  vi.restoreAllMocks();
+  remove_fake_bridge();
+});
+
+function serve(api_answer, direct_answer = () => ({ status: 200, data: '{"country":"RU","ip":"1.2.3.4"}' })) {
+  const api = fake_adapter(api_answer);
+  const direct = fake_adapter(direct_answer);
+  api_client.defaults.adapter = api;
+  direct_client.defaults.adapter = direct;
+  return { api, direct };
+}
+
+const common = (store) => store.getState().common.common;
+
+describe("deep links", () => {
+  it.each([
+    ["velm://auth?access=a&refresh=r", { kind: "auth", access: "a", refresh: "r" }],
+    ["velm://auth?access=a", { kind: "none" }],
+    ["velm://profile?username=authority", { kind: "none" }],
+    ["velm://profile?username=neo", { kind: "profile", username: "neo" }],
+    ["velm://profile", { kind: "profile", username: "" }],
+    ["velm://anime?id=12", { kind: "anime", id: 12 }],
+    ["velm://anime", { kind: "anime", id: 0 }],
+    ["velm://friends", { kind: "none" }],
+  ])("%s routes as %o", (url, route) => {
+    expect(route_deep_link(url)).toEqual(route);
+  });
+
+  it("acts on the first link only and logs it without its query", () => {
+    const store = create_store();
+    const getUserInfo = vi.fn();
+    handle_deep_link(["velm://auth?access=AAA&refresh=RRR", "velm://anime?id=3"], {
+      dispatch: store.dispatch,
+      getUserInfo,
+    });
+    expect(read_token("access")).toBe("AAA");
+    expect(read_token("refresh")).toBe("RRR");
+    expect(read_token("refreshTime")).not.toBeNull();
+    expect(getUserInfo).toHaveBeenCalledOnce();
+    expect(common(store).currentPage).toBe("index");
+    const logged = console.log.mock.calls.flat().join(" ");
+    expect(logged).toContain("Deep link opened: velm://auth");
+    expect(logged).not.toContain("AAA");
+    expect(logged).not.toContain("RRR");
+  });
+
+  it("an anime link asks for the anime page with a numeric id; a non-URL does nothing", () => {
+    const store = create_store();
+    const context = { dispatch: store.dispatch, getUserInfo: vi.fn() };
+    handle_deep_link(["not a url"], context);
+    handle_deep_link([], context);
+    expect(common(store).currentPage).toBe("index");
+    handle_deep_link(["velm://anime?id=42"], context);
+    expect(common(store).pageProps).toEqual({ id: 42 });
+    expect(common(store).currentPageLoading).toEqual({ page: "anime" });
+  });
+
+  it("acts on the launch link once, unless a newer link arrived first", async () => {
+    const store = create_store();
+    const context = { dispatch: store.dispatch, getUserInfo: vi.fn() };
+    install_fake_bridge({
+      "plugin:event|listen": () => 1,
+      "plugin:deep-link|get_current": () => ["velm://anime?id=5"],
+    });
+    await listen_for_deep_links(context);
+    expect(common(store).pageProps).toEqual({ id: 5 });
+
+    const late = create_store();
+    let handler_id;
+    const fake = install_fake_bridge({
+      "plugin:event|listen": (args) => {
+        handler_id = args.handler;
+        return 1;
+      },
+      "plugin:deep-link|get_current": () => {
+        fake.deliver(handler_id, { event: "deep-link://new-url", id: 1, payload: ["velm://anime?id=9"] });
+        return ["velm://anime?id=5"];
+      },
+    });
+    await listen_for_deep_links({ dispatch: late.dispatch, getUserInfo: vi.fn() });
+    expect(common(late).pageProps).toEqual({ id: 9 });
+  });
+});
+
+describe("getUserInfo", () => {
+  it("shows the cached user at once, then the server's, and saves it", async () => {
+    files.set("userinfo.json", JSON.stringify({ id: "1", username: "cached" }));
+    let answer;
+    const pending = new Promise((resolve) => (answer = resolve));
+    serve(() => pending);
+    const store = create_store();
+    await make_get_user_info(store.dispatch)();
+    expect(common(store).userInfo).toEqual({ id: "1", username: "cached" });
+    answer({ status: 200, data: { id: "1", username: "fresh", level: 3 } });
+    await vi.waitFor(() => expect(common(store).userInfo.username).toBe("fresh"));
+    await vi.waitFor(() => expect(JSON.parse(files.get("userinfo.json")).username).toBe("fresh"));
+    await vi.waitFor(() => expect(common(store).internetInfo).toEqual({ country: "RU", ip: "1.2.3.4", offline: false }));
+  });
+
+  it("a 403 clears the tokens and signs out; another failure keeps the cached user", async () => {
+    document.cookie = "access=a; max-age=100";
+    document.cookie = "refresh=r; max-age=100";
+    serve(() => ({ status: 403, data: {} }));
+    const store = create_store();
+    files.set("userinfo.json", JSON.stringify({ username: "u" }));
+    await make_get_user_info(store.dispatch)();
+    await vi.waitFor(() => expect(common(store).userInfo).toBeUndefined());
+    expect(read_token("access")).toBeNull();
+    expect(read_token("refresh")).toBeNull();
+
+    serve(() => ({ status: 404, data: {} }));
+    const kept = create_store();
+    await make_get_user_info(kept.dispatch)();
+    await new Promise((r) => setTimeout(r, 20));
+    expect(common(kept).userInfo).toEqual({ username: "u" });
+  });
+
+  it.each([
+    ["an error status", () => ({ status: 503, data: "" }), { offline: true }],
+    ["a null reply", () => ({ status: 200, data: "null" }), { offline: true }],
+  ])("connection info with %s", async (_, direct_answer, expected) => {
+    serve(() => ({ status: 200, data: {} }), direct_answer);
+    const store = create_store();
+    await make_get_user_info(store.dispatch)();
+    await vi.waitFor(() => expect(common(store).internetInfo).toEqual(expected));
+  });
+
+  it("connection info with no answer leaves internetInfo unset", async () => {
+    const { direct } = serve(() => null, () => null);
+    const store = create_store();
+    await make_get_user_info(store.dispatch)();
+    await vi.waitFor(() => expect(direct.sent).toHaveLength(1));
+    await new Promise((r) => setTimeout(r, 20));
+    expect(common(store).internetInfo).toBeUndefined();
+    expect(direct.sent[0].headers["Velmora-From"]).toBeUndefined();
+  });
+});
+
+describe("sign-in", () => {
+  it.each([
+    ["LlRr-code", "-code"],
+    ["LLxx", "Lxx"],
+    ["abc123", "abc123"],
+    ["rRlL", ""],
+  ])("code %s is sent as %s", (code, sent) => {
+    expect(clean_email_code(code)).toBe(sent);
+  });
+
+  it("an address without @ sends nothing", async () => {
+    const { api } = serve(() => ({ status: 200, data: {} }));
+    expect(await request_email_code("user.example.com")).toBe("invalid");
+    expect(await request_email_code("")).toBe("invalid");
+    expect(api.sent).toHaveLength(0);
+  });
+
+  it("a reply with only an access token stores nothing and loads no user", async () => {
+    serve(() => ({ status: 200, data: { accessToken: "a" } }));
+    const getUserInfo = vi.fn();
+    expect(await sign_in_with_password("u", "p", getUserInfo)).toBe("ok");
+    expect(read_token("access")).toBeNull();
+    expect(getUserInfo).not.toHaveBeenCalled();
+  });
+
+  it("a full reply stores the pair and loads the user; a refusal reports failure", async () => {
+    serve(() => ({ status: 200, data: { accessToken: "a", refreshToken: "r" } }));
+    const getUserInfo = vi.fn();
+    expect(await sign_in_with_password("u", "p", getUserInfo)).toBe("ok");
+    expect([read_token("access"), read_token("refresh")]).toEqual(["a", "r"]);
+    expect(getUserInfo).toHaveBeenCalledOnce();
+    serve(() => ({ status: 401, data: {} }));
+    expect(await sign_in_with_password("u", "bad", vi.fn())).toBe("failed");
+  });
+});

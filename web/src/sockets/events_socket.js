@@ -1,0 +1,85 @@
+import { events_socket_url } from "../config/hosts.js";
+import { get_access_token } from "../bridge/tokens.js";
+import { get_client_tag } from "../api/client_tag.js";
+import { WebSocketConnection } from "./WebSocketConnection.js";
+
+export const EVENTS_RECONNECT_MS = 3000;
+
+// The signed-in user's events connection. `slot.current` holds the open connection or null;
+// pages get the slot and read it when they send, so a reconnection is picked up. close() ends
+// it for a sign-out: the connection is closed and no attempt is made until the next open().
+export function create_events_socket({
+  connect = (url, config) => WebSocketConnection.connect(url, config),
+  access_token = get_access_token,
+  client_tag = get_client_tag,
+} = {}) {
+  const slot = { current: null };
+  let active = false;
+  // Bumped on close, so an attempt or a timer of an earlier sign-in never lands.
+  let generation = 0;
+  let reconnect_timer = null;
+
+  function schedule_events_reconnect() {
+    if (!active || reconnect_timer !== null) return;
+    const own = generation;
+    reconnect_timer = setTimeout(() => {
+      reconnect_timer = null;
+      if (own !== generation) return;
+      console.log("🔄 Повторное подключение...");
+      connect_events_socket(true);
+    }, EVENTS_RECONNECT_MS);
+  }
+
+  function listener_for(connection) {
+    return (value) => {
+      if (typeof value === "string" && value.includes("error")) {
+        connection.disconnect().catch(() => {});
+        schedule_events_reconnect();
+      }
+      console.log("📩 Сообщение от сервера:", value, value?.type, value?.data);
+    };
+  }
+
+  async function connect_events_socket(force = false) {
+    if (!active) return;
+    if (slot.current && !force) return;
+    const own = generation;
+    try {
+      const headers = {
+        Authorization: `Bearer ${access_token()}`,
+        "Velmora-From": await client_tag(),
+      };
+      const connection = await connect(events_socket_url, { headers });
+      if (own !== generation) {
+        connection.disconnect().catch(() => {});
+        return;
+      }
+      slot.current = connection;
+      console.log("✅ WebSocket подключен");
+      connection.addListener(listener_for(connection));
+    } catch (error) {
+      if (own !== generation) return;
+      console.log("❌ Ошибка при подключении:", error);
+      schedule_events_reconnect();
+    }
+  }
+
+  return {
+    slot,
+    connect_events_socket,
+    schedule_events_reconnect,
+    open() {
+      active = true;
+      return connect_events_socket(false);
+    },
+    close() {
+      active = false;
+      generation += 1;
+      if (reconnect_timer !== null) clearTimeout(reconnect_timer);
+      reconnect_timer = null;
+      const connection = slot.current;
+      slot.current = null;
+      connection?.disconnect().catch(() => {});
+    },
+  };
+}

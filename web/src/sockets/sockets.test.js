@@ -1,0 +1,211 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { install_fake_bridge, remove_fake_bridge } from "../test_support/fake_bridge.js";
+import { WebSocketConnection } from "./WebSocketConnection.js";
+import { EVENTS_RECONNECT_MS, create_events_socket } from "./events_socket.js";
+import { send_watch_report, watch_report_frame } from "./watch_report.js";
+
+let bridge;
+beforeEach(() => {
+  bridge = install_fake_bridge({
+    "plugin:websocket|connect": () => 41,
+    "plugin:websocket|send": () => null,
+  });
+  vi.spyOn(console, "log").mockImplementation(() => {});
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  remove_fake_bridge();
+});
+
+describe("WebSocketConnection", () => {
+  it("hands the plugin lower-cased, sorted header pairs and a channel", async () => {
+    const connection = await WebSocketConnection.connect("wss://h/events/ws/connect", {
+      headers: { "Velmora-From": "desktop/win/1.3.0", Authorization: "Bearer t" },
+    });
+    expect(connection.id).toBe(41);
+    const { args } = bridge.calls[0];
+    expect(args.config.headers).toEqual([
+      ["authorization", "Bearer t"],
+      ["velmora-from", "desktop/win/1.3.0"],
+    ]);
+    expect(args.onMessage).toMatch(/^__CHANNEL__:\d+$/);
+  });
+
+  it("delivers to every listener in index order; a removed listener hears nothing more", async () => {
+    const connection = await WebSocketConnection.connect("wss://h/x", {});
+    const channel_id = Number(bridge.calls[0].args.onMessage.split(":")[1]);
+    const first = [];
+    const second = [];
+    const remove_first = connection.addListener((v) => first.push(v.data));
+    connection.addListener((v) => second.push(v.data));
+    bridge.deliver(channel_id, { id: 1, message: { type: "Text", data: "b" } });
+    bridge.deliver(channel_id, { id: 0, message: { type: "Text", data: "a" } });
+    remove_first();
+    bridge.deliver(channel_id, { id: 2, message: { type: "Text", data: "c" } });
+    expect(first).toEqual(["a", "b"]);
+    expect(second).toEqual(["a", "b", "c"]);
+  });
+
+  it.each([
+    ["a text", "hi", { type: "Text", data: "hi" }],
+    ["an array", [1, 2], { type: "Binary", data: [1, 2] }],
+    ["a message", { type: "Ping", data: [] }, { type: "Ping", data: [] }],
+  ])("send wraps %s", async (_, message, sent) => {
+    const connection = await WebSocketConnection.connect("wss://h/x", {});
+    await connection.send(message);
+    expect(bridge.calls[1]).toEqual({ command: "plugin:websocket|send", args: { id: 41, message: sent } });
+  });
+
+  it("refuses other values before sending anything, and disconnect sends Close 1000", async () => {
+    const connection = await WebSocketConnection.connect("wss://h/x", {});
+    await expect(connection.send(5)).rejects.toThrow();
+    expect(bridge.calls).toHaveLength(1);
+    await connection.disconnect();
+    expect(bridge.calls[1].args.message).toEqual({
+      type: "Close",
+      data: { code: 1000, reason: "Disconnected by client" },
+    });
+  });
+});
+
+// A fake connection factory: each attempt answers from the list, in order.
+function fake_connector(outcomes) {
+  const attempts = [];
+  const connect = vi.fn(async (url, config) => {
+    const outcome = outcomes[attempts.length] ?? outcomes[outcomes.length - 1];
+    const listeners = [];
+    const connection = {
+      listeners,
+      sent: [],
+      addListener: (fn) => listeners.push(fn),
+      disconnect: vi.fn(async () => {}),
+      send: vi.fn(async (m) => connection.sent.push(m)),
+    };
+    attempts.push({ url, config, connection });
+    if (outcome === "fail") throw "IO error: connection refused";
+    return connection;
+  });
+  return { connect, attempts };
+}
+
+describe("events socket", () => {
+  beforeEach(() => vi.useFakeTimers());
+
+  const make = (outcomes, token = () => "tok") => {
+    const connector = fake_connector(outcomes);
+    const socket = create_events_socket({
+      connect: connector.connect,
+      access_token: token,
+      client_tag: async () => "desktop/win/1.3.0",
+    });
+    return { socket, ...connector };
+  };
+
+  it("connects once with the token and tag, and not again unless forced", async () => {
+    const { socket, attempts } = make(["ok"]);
+    await socket.open();
+    await socket.connect_events_socket(false);
+    expect(attempts).toHaveLength(1);
+    expect(attempts[0].url).toMatch(/^wss:\/\/.+\/events\/ws\/connect$/);
+    expect(attempts[0].config.headers).toEqual({
+      Authorization: "Bearer tok",
+      "Velmora-From": "desktop/win/1.3.0",
+    });
+    expect(socket.slot.current).toBe(attempts[0].connection);
+  });
+
+  it("retries 3 s after a failed attempt, reading the token again", async () => {
+    let token = null;
+    const { socket, attempts } = make(["fail", "ok"], () => token);
+    await socket.open();
+    expect(attempts[0].config.headers.Authorization).toBe("Bearer null");
+    token = "renewed";
+    await vi.advanceTimersByTimeAsync(EVENTS_RECONNECT_MS - 1);
+    expect(attempts).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(attempts).toHaveLength(2);
+    expect(attempts[1].config.headers.Authorization).toBe("Bearer renewed");
+    expect(socket.slot.current).toBe(attempts[1].connection);
+  });
+
+  it.each([
+    ["a failure report with error", "IO error: reset", 2],
+    ["a report without error", "Space limit exceeded: 65536", 1],
+    ["a text message mentioning error", { type: "Text", data: "error" }, 1],
+    ["a close from the server", { type: "Close", data: null }, 1],
+  ])("%s leads to %s attempts", async (_, value, expected) => {
+    const { socket, attempts } = make(["ok"]);
+    await socket.open();
+    attempts[0].connection.listeners[0](value);
+    await vi.advanceTimersByTimeAsync(EVENTS_RECONNECT_MS);
+    expect(attempts).toHaveLength(expected);
+    if (expected === 2) {
+      expect(attempts[0].connection.disconnect).toHaveBeenCalled();
+      expect(socket.slot.current).toBe(attempts[1].connection);
+    }
+  });
+
+  it("close drops the pending reconnection", async () => {
+    const { socket, attempts } = make(["fail"]);
+    await socket.open();
+    socket.close();
+    await vi.advanceTimersByTimeAsync(EVENTS_RECONNECT_MS * 3);
+    expect(attempts).toHaveLength(1);
+  });
+
+  it("an attempt that completes after close is disconnected, not kept", async () => {
+    const connection = { addListener: vi.fn(), disconnect: vi.fn(async () => {}) };
+    let finish;
+    const socket = create_events_socket({
+      connect: () => new Promise((resolve) => (finish = () => resolve(connection))),
+      access_token: () => "tok",
+      client_tag: async () => "tag",
+    });
+    const opening = socket.open();
+    await vi.advanceTimersByTimeAsync(0);
+    socket.close();
+    finish();
+    await opening;
+    expect(socket.slot.current).toBeNull();
+    expect(connection.disconnect).toHaveBeenCalled();
+  });
+
+  it("close disconnects the open connection and empties the slot", async () => {
+    const { socket, attempts } = make(["ok"]);
+    await socket.open();
+    socket.close();
+    expect(attempts[0].connection.disconnect).toHaveBeenCalled();
+    expect(socket.slot.current).toBeNull();
+  });
+});
+
+describe("watch report", () => {
+  it("orders its members and rounds the time", () => {
+    const frame = watch_report_frame({
+      anime: { id: 7, titles: { russian: "Наруто" } },
+      episode: { number: 3 },
+      translation: { title: "AniLibria" },
+      time: 61.6,
+    });
+    expect(frame).toBe(
+      '{"key":"send_watch_data","value":{"anime_id":7,"episode":3,"translation":"AniLibria",' +
+        '"time":62,"agent":"Desktop App","anime_title":"Наруто"}}',
+    );
+  });
+
+  it("without anime or translation reports 0 and ??? and no translation member", () => {
+    const value = JSON.parse(watch_report_frame({ time: 4 })).value;
+    expect(value).toEqual({ anime_id: 0, episode: 0, time: 4, agent: "Desktop App", anime_title: "???" });
+    expect("translation" in value).toBe(false);
+  });
+
+  it("sends nothing at position 0 or with an empty slot", () => {
+    const connection = { send: vi.fn(async () => {}) };
+    send_watch_report({ current: connection }, { time: 0 });
+    send_watch_report({ current: null }, { time: 10 });
+    expect(connection.send).not.toHaveBeenCalled();
+    send_watch_report({ current: connection }, { time: 10 });
+    expect(connection.send).toHaveBeenCalledTimes(1);
+  });
+});
