@@ -1,0 +1,175 @@
+// @vitest-environment jsdom
+import React from "react";
+import { act } from "react";
+import { createRoot } from "react-dom/client";
+import { Provider } from "react-redux";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { create_store } from "../store/create_store.js";
+import { setFullscreen, setPage, setPage2, setTheme, setUserInfo } from "../store/common_slice.js";
+import { addDownloadTask, updateTaskStat } from "../store/videos_slice.js";
+import { clear_cookies, install_fake_bridge, remove_fake_bridge } from "../test_support/fake_bridge.js";
+import { App } from "./App.jsx";
+
+globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+
+let bridge;
+let container;
+let root;
+
+function mount(store) {
+  container = document.createElement("div");
+  document.body.append(container);
+  root = createRoot(container);
+  act(() =>
+    root.render(
+      <Provider store={store}>
+        <App />
+      </Provider>,
+    ),
+  );
+}
+
+const $ = (selector) => container.querySelector(selector);
+const click = async (element) => {
+  await act(async () => element.dispatchEvent(new MouseEvent("click", { bubbles: true })));
+};
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  localStorage.clear();
+  clear_cookies();
+  document.documentElement.className = "";
+  bridge = install_fake_bridge({
+    "plugin:app|version": () => "1.3.0",
+    "plugin:event|listen": () => 1,
+    "plugin:deep-link|get_current": () => null,
+    "plugin:websocket|connect": () => 9,
+    "plugin:websocket|send": () => null,
+    "plugin:window|minimize": () => null,
+    write_json: () => null,
+    read_json: () => {
+      throw "Файл не найден";
+    },
+  });
+  vi.spyOn(console, "log").mockImplementation(() => {});
+});
+afterEach(() => {
+  act(() => root.unmount());
+  container.remove();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  remove_fake_bridge();
+  delete globalThis.platform_info_global;
+});
+
+describe("App", () => {
+  it("signed out: title bar and sign-in page, no sidebar; the first theme is dark", async () => {
+    const store = create_store();
+    mount(store);
+    await act(async () => {});
+    expect($(".titlebar")).not.toBeNull();
+    expect($(".auth_container")).not.toBeNull();
+    expect($(".navigation")).toBeNull();
+    expect(store.getState().common.common.theme).toBe("dark");
+    expect(localStorage.getItem("theme")).toBe("dark");
+    expect(document.documentElement.className).toBe("theme-dark");
+  });
+
+  it("a known user gets the sidebar, the home page, and one events connection", async () => {
+    document.cookie = "access=tok; max-age=100";
+    const store = create_store();
+    mount(store);
+    await act(async () => store.dispatch(setUserInfo({ username: "neo", level: 4 })));
+    expect($(".navigation")).not.toBeNull();
+    expect($('.page-placeholder[data-page="index"]')).not.toBeNull();
+    await act(async () => store.dispatch(setUserInfo({ username: "neo", level: 5 })));
+    const connects = bridge.calls.filter((c) => c.command === "plugin:websocket|connect");
+    expect(connects).toHaveLength(1);
+    expect(connects[0].args.config.headers).toEqual([
+      ["authorization", "Bearer tok"],
+      ["velmora-from", "desktop/win/1.3.0"],
+    ]);
+  });
+
+  it("logging out closes the socket and shows the sign-in page with the tokens cleared", async () => {
+    document.cookie = "access=tok; max-age=100";
+    const store = create_store();
+    mount(store);
+    await act(async () => store.dispatch(setUserInfo({ username: "neo" })));
+    await act(async () => $(".navigation").dispatchEvent(new MouseEvent("mouseover", { bubbles: true })));
+    await click($(".navigation-logout"));
+    expect($(".auth_container")).not.toBeNull();
+    expect(document.cookie).not.toContain("access=");
+    const close = bridge.calls.find((c) => c.command === "plugin:websocket|send");
+    expect(close.args.message.type).toBe("Close");
+  });
+
+  it("themes only the themed pages", async () => {
+    const store = create_store();
+    mount(store);
+    await act(async () => {
+      store.dispatch(setUserInfo({ username: "neo" }));
+      store.dispatch(setTheme("light"));
+    });
+    expect(document.documentElement.className).toBe("theme-light");
+    await act(async () => store.dispatch(setPage2({ page: "anime" })));
+    expect(document.documentElement.className).toBe("theme-dark");
+    await act(async () => store.dispatch(setPage2({ page: "index" })));
+    expect(document.documentElement.className).toBe("theme-light");
+    expect(localStorage.getItem("theme")).toBe("light");
+  });
+
+  it("the loading step completes after 500 ms", async () => {
+    const store = create_store();
+    mount(store);
+    await act(async () => {
+      store.dispatch(setUserInfo({ username: "neo" }));
+      store.dispatch(setPage({ page: "search" }));
+    });
+    expect($(".loading_page")).not.toBeNull();
+    await act(async () => vi.advanceTimersByTime(499));
+    expect($(".loading_page")).not.toBeNull();
+    await act(async () => vi.advanceTimersByTime(1));
+    expect($('.page-placeholder[data-page="search"]')).not.toBeNull();
+    expect(store.getState().common.common.pagesHistory).toHaveLength(1);
+  });
+
+  it("fullscreen hides the title bar; the player page has no sidebar", async () => {
+    const store = create_store();
+    mount(store);
+    await act(async () => {
+      store.dispatch(setUserInfo({ username: "neo" }));
+      store.dispatch(setPage2({ page: "player" }));
+      store.dispatch(setFullscreen(true));
+    });
+    expect($(".titlebar")).toBeNull();
+    expect($(".navigation")).toBeNull();
+    expect($('.page-placeholder[data-page="player"]')).not.toBeNull();
+  });
+
+  it("the download indicator counts unfinished tasks and opens the downloads tab", async () => {
+    const store = create_store();
+    mount(store);
+    await act(async () => {
+      store.dispatch(addDownloadTask({ title: "a" }));
+      store.dispatch(addDownloadTask({ title: "b" }));
+    });
+    expect($(".titlebar-downloads").textContent).toBe("Скачивание 2 серий...");
+    await act(async () => store.dispatch(updateTaskStat({ title: "b", done: 3, all: 3 })));
+    expect($(".titlebar-downloads").textContent).toBe("Скачивание 1 серии...");
+    await click($(".titlebar-downloads"));
+    expect(store.getState().common.common.pageProps).toEqual({ tab: "downloads" });
+    expect(store.getState().common.common.currentPageLoading).toEqual({ page: "my" });
+    await act(async () => store.dispatch(updateTaskStat({ title: "a", done: 1, all: 1 })));
+    expect($(".titlebar-downloads")).toBeNull();
+  });
+
+  it.each([
+    ["windows", "browser"],
+    ["linux", "passwd"],
+  ])("the sign-in page on %s opens in mode %s", async (os, mode) => {
+    globalThis.platform_info_global = { os_type: os };
+    mount(create_store());
+    expect($(".auth_container").dataset.authMode).toBe(mode);
+  });
+});
