@@ -76,10 +76,15 @@ function issueServerCert(caDir, outDir, { san = 'IP:127.0.0.1,DNS:localhost', cn
   return { key, crt };
 }
 
-function certIsUsable(crt, caCrt) {
+// In-process checks (no openssl run), so that a start with certificates in
+// place stays fast: readable, signed by the CA, valid for 30 more days.
+function certIsUsable(crt, caCrt, key) {
   try {
-    openssl(['x509', '-in', crt, '-noout', '-checkend', String(30 * 86400)]);
-    openssl(['verify', '-CAfile', caCrt, crt]);
+    const cert = new crypto.X509Certificate(fs.readFileSync(crt));
+    const ca = new crypto.X509Certificate(fs.readFileSync(caCrt));
+    if (new Date(cert.validTo).getTime() < Date.now() + 30 * 86400000) return false;
+    if (!cert.checkIssued(ca) || !cert.verify(ca.publicKey)) return false;
+    if (key && !cert.checkPrivateKey(crypto.createPrivateKey(fs.readFileSync(key)))) return false;
     return true;
   } catch {
     return false;
@@ -94,11 +99,11 @@ function ensureCerts(dir = config.TLS_DIR) {
   const srvCrt = path.join(dir, 'server.crt');
   const srvKey = path.join(dir, 'server.key');
   let made = false;
-  if (!fs.existsSync(caCrt) || !fs.existsSync(caKey) || !certIsUsable(caCrt, caCrt)) {
+  if (!fs.existsSync(caCrt) || !fs.existsSync(caKey) || !certIsUsable(caCrt, caCrt, caKey)) {
     makeCa(dir, { nameConstraints: 'permitted;IP:127.0.0.0/255.0.0.0, permitted;DNS:localhost' });
     made = true;
   }
-  if (made || !fs.existsSync(srvKey) || !certIsUsable(srvCrt, caCrt)) {
+  if (made || !fs.existsSync(srvKey) || !certIsUsable(srvCrt, caCrt, srvKey)) {
     issueServerCert(dir, dir);
     made = true;
   }

@@ -1,0 +1,42 @@
+'use strict';
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('path');
+const { spawn } = require('child_process');
+const { request } = require('./helpers');
+
+const BASE = 48800;
+
+test('standalone start prints its addresses and the ready line fast, and stops cleanly on SIGTERM', async () => {
+  const child = spawn(process.execPath, [path.join(__dirname, '..', 'src', 'main.js')], {
+    env: { ...process.env, PLATFORM_EMULATOR_PORT_BASE: String(BASE) },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let out = '';
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  const t0 = Date.now();
+  await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`no ready line: ${out}`)), 15000);
+    child.stdout.on('data', (d) => {
+      out += d;
+      if (/platform-emulator ready/.test(out)) { clearTimeout(timer); resolve(); }
+    });
+    child.on('exit', () => reject(new Error(`exited early: ${out}`)));
+  });
+  const startMs = Date.now() - t0;
+  try {
+    assert.ok(out.includes(`https://127.0.0.1:${BASE + 1}/`), out);
+    assert.ok(out.includes(`http://127.0.0.1:${BASE}/control`), out);
+    assert.ok(out.includes(`wss://127.0.0.1:${BASE + 1}/events/ws/connect`), out);
+    const ms = Number(/ready \((\d+) ms\)/.exec(out)[1]);
+    assert.ok(ms < 1000, `ready after ${ms} ms`);
+    assert.ok(startMs < 3000, `process ready after ${startMs} ms`);
+    const health = await request(`http://127.0.0.1:${BASE}/control/health`);
+    assert.equal(health.json.ready, true);
+  } finally {
+    child.kill('SIGTERM');
+  }
+  assert.deepEqual(await exited, { code: 0, signal: null });
+  assert.match(out, /platform-emulator stopping \(SIGTERM\)/);
+  await assert.rejects(request(`http://127.0.0.1:${BASE}/control/health`), /ECONNREFUSED/);
+});
