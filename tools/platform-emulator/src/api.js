@@ -197,8 +197,9 @@ function buildApi() {
   r.add('GET', '/episodes/anime/:id/external', ({ state, params }) => {
     const list = state.episodes(animeId(params));
     if (!list) throw new HttpError(404, 'Аниме не найдено');
-    // The outside service's episode list: the translations it carries itself.
-    return list.map((e) => ({ ...e, ID: e.ID + 5000, translations: e.translations.map((t) => ({ ...t, quals: [] })) }));
+    // The player's list: every translation of both groups, the platform's own
+    // with their qualities and the outside-only ones with none.
+    return list;
   });
   r.add('GET', '/episodes/saves/popular', ({ state, query }) => state.popular(intParam(query, 'days', 7, { min: 1, max: 365 })));
   r.add('GET', '/episodes/saves/anime/:id', ({ state, user, params, query }) => {

@@ -24,7 +24,7 @@ function buildControl(emu) {
   const st = () => emu.state;
 
   r.add('GET', '/control/health', () => ({ ready: true, ports: emu.ports, addresses: emu.addresses(), now: st().now() }));
-  r.add('POST', '/control/reset', ({ body }) => { emu.reset(body || {}); return { reset: true, seed: st().seedNumber }; });
+  r.add('POST', '/control/reset', async ({ body }) => { await emu.reset(body || {}); return { reset: true, seed: st().seedNumber }; });
 
   r.add('GET', '/control/clock', () => ({ now: st().now(), iso: iso(st().now()), offsetMs: st().clockOffsetMs }));
   r.add('POST', '/control/clock', ({ body = {} }) => {

@@ -70,7 +70,7 @@ class Emulator {
 
   // ---- state ----
 
-  reset({ seed } = {}) {
+  async reset({ seed } = {}) {
     this.state.reset(seed !== undefined ? Number(seed) : this.seed);
     this.state.update = { mode: 'none' };
     this.log = [];
@@ -78,7 +78,7 @@ class Emulator {
     this.clearFaults();
     this.sockets.resetAll();
     this.mediaStore.cache.clear();
-    for (const name of this.servers.keys()) if (!this.servers.get(name).listening) this.startHost(name);
+    for (const name of this.servers.keys()) if (!this.servers.get(name).listening) await this.startHost(name);
   }
 
   recordUpgrade(entry) {

@@ -83,6 +83,7 @@ class SocketServices {
   }
 
   onMessage(c, data, isBinary) {
+    if (c.stale) return;
     const text = isBinary ? null : data.toString('utf8');
     this.record(c, 'in', isBinary ? { binary: Buffer.from(data).toString('base64') } : text);
     if (text === null) return;
@@ -143,6 +144,7 @@ class SocketServices {
   }
 
   onClose(c, code, reason) {
+    if (c.stale) return;
     this.conns.delete(c.id);
     this.record(c, 'close', { code, reason });
     if (c.service !== 'hub') return;
@@ -189,7 +191,9 @@ class SocketServices {
   }
 
   resetAll() {
+    for (const c of this.conns.values()) c.stale = true;
     this.close({}, { code: 1012, reason: 'Service restart' });
+    this.conns.clear();
     this.hubs.clear();
     this.frames = [];
   }
