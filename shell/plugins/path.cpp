@@ -1,13 +1,273 @@
 #include "shell/plugins/path.hpp"
 
+#include <glib.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "shell/app.hpp"
+#include "shell/platform/paths.hpp"
+
 namespace shell {
 
+namespace paths {
+
 namespace {
+
+constexpr char kSeparator = '/';
+
+std::vector<std::string_view> split(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    auto end = path.find(kSeparator, start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::string_view without_trailing_separators(std::string_view path) {
+  while (path.size() > 1 && path.back() == kSeparator) path.remove_suffix(1);
+  return path;
+}
+
+}  // namespace
+
+std::string normalize(std::string_view path) {
+  if (path.empty()) return ".";
+  const bool absolute = path.front() == kSeparator;
+  const bool trailing = path.back() == kSeparator;
+  std::vector<std::string_view> kept;
+  for (auto part : split(path)) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!kept.empty() && kept.back() != "..") {
+        kept.pop_back();
+      } else if (!absolute) {
+        kept.push_back(part);
+      }
+      continue;
+    }
+    kept.push_back(part);
+  }
+  std::string out = absolute ? "/" : "";
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (i) out += kSeparator;
+    out += kept[i];
+  }
+  if (out.empty()) out = ".";
+  if (trailing && out != "/") out += kSeparator;
+  return out;
+}
+
+std::string join(const std::vector<std::string>& parts) {
+  std::string joined;
+  for (const auto& part : parts) {
+    if (part.empty()) continue;
+    if (part.front() == kSeparator || joined.empty()) {
+      joined = part;
+    } else {
+      if (joined.back() != kSeparator) joined += kSeparator;
+      joined += part;
+    }
+  }
+  return normalize(joined);
+}
+
+std::string resolve(const std::vector<std::string>& parts, const std::string& cwd) {
+  std::vector<std::string> all{cwd};
+  all.insert(all.end(), parts.begin(), parts.end());
+  return std::string(without_trailing_separators(join(all)));
+}
+
+std::string dirname(std::string_view path) {
+  path = without_trailing_separators(path);
+  auto slash = path.rfind(kSeparator);
+  if (slash == std::string_view::npos) return ".";
+  path = without_trailing_separators(path.substr(0, slash + 1));
+  return std::string(path);
+}
+
+std::string basename(std::string_view path, std::optional<std::string_view> ext) {
+  path = without_trailing_separators(path);
+  if (path == "/") return "";
+  auto slash = path.rfind(kSeparator);
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (ext && !ext->empty() && name.size() > ext->size() && name.ends_with(*ext)) {
+    name.remove_suffix(ext->size());
+  }
+  return std::string(name);
+}
+
+std::string extname(std::string_view path) {
+  std::string name = basename(path);
+  auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0 || name == "..") return "";
+  return name.substr(dot + 1);
+}
+
+bool is_absolute(std::string_view path) { return !path.empty() && path.front() == kSeparator; }
+
+namespace {
+
+constexpr std::array<const char*, 23> kBaseDirectories = {
+    "Audio",  "Cache",   "Config",     "Data", "LocalData", "Document", "Download",     "Picture",
+    "Public", "Video",   "Resource",   "Temp", "AppConfig", "AppData",  "AppLocalData", "AppCache",
+    "AppLog", "Desktop", "Executable", "Font", "Home",      "Runtime",  "Template"};
+
+ErrorOr<std::string> unknown() { return fail("unknown path"); }
+
+// An XDG base folder: the variable when it names an absolute folder, else the fallback under
+// the home folder.
+ErrorOr<std::string> xdg(const char* variable, const char* under_home) {
+  const char* value = std::getenv(variable);
+  if (value && value[0] == '/') return std::string(value);
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return join({home, under_home});
+  return unknown();
+}
+
+ErrorOr<std::string> special(GUserDirectory which) {
+  const char* dir = g_get_user_special_dir(which);
+  if (!dir || dir[0] != '/') return unknown();
+  return std::string(dir);
+}
+
+ErrorOr<std::string> data_home() {
+  auto data = platform::roaming_app_data_dir();
+  if (!data) return unknown();
+  return data.value().string();
+}
+
+ErrorOr<std::string> under(ErrorOr<std::string> base, const std::string& part) {
+  if (!base) return base;
+  return join({base.value(), part});
+}
+
+}  // namespace
+
+std::optional<std::string> base_directory_name(int number) {
+  if (number < 1 || number > static_cast<int>(kBaseDirectories.size())) return std::nullopt;
+  return kBaseDirectories[static_cast<std::size_t>(number - 1)];
+}
+
+ErrorOr<std::string> base_directory(std::string_view name, const std::string& identifier) {
+  if (name == "Audio") return special(G_USER_DIRECTORY_MUSIC);
+  if (name == "Cache") return xdg("XDG_CACHE_HOME", ".cache");
+  if (name == "Config") return xdg("XDG_CONFIG_HOME", ".config");
+  if (name == "Data" || name == "LocalData") return data_home();
+  if (name == "Document") return special(G_USER_DIRECTORY_DOCUMENTS);
+  if (name == "Download") return special(G_USER_DIRECTORY_DOWNLOAD);
+  if (name == "Picture") return special(G_USER_DIRECTORY_PICTURES);
+  if (name == "Public") return special(G_USER_DIRECTORY_PUBLIC_SHARE);
+  if (name == "Video") return special(G_USER_DIRECTORY_VIDEOS);
+  if (name == "Resource") {
+    auto exe = platform::executable_path();
+    if (!exe) return unknown();
+    return exe.value().parent_path().string();
+  }
+  if (name == "Temp") return std::string(g_get_tmp_dir());
+  if (name == "AppConfig") return under(xdg("XDG_CONFIG_HOME", ".config"), identifier);
+  if (name == "AppData" || name == "AppLocalData") return under(data_home(), identifier);
+  if (name == "AppCache") return under(xdg("XDG_CACHE_HOME", ".cache"), identifier);
+  if (name == "AppLog") return under(under(data_home(), identifier), "logs");
+  if (name == "Desktop") return special(G_USER_DIRECTORY_DESKTOP);
+  if (name == "Executable") return xdg("XDG_BIN_HOME", ".local/bin");
+  if (name == "Font") return under(data_home(), "fonts");
+  if (name == "Home") {
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home);
+    return unknown();
+  }
+  if (name == "Runtime") {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/') return std::string(runtime);
+    return unknown();
+  }
+  if (name == "Template") return special(G_USER_DIRECTORY_TEMPLATES);
+  return fail("unknown base directory " + std::string(name));
+}
+
+}  // namespace paths
+
+namespace {
+
+std::string invalid(const std::string& arg, const std::string& command, const char* expected) {
+  return "invalid args `" + arg + "` for command `" + command + "`: expected " + expected;
+}
+
 class PathPlugin final : public Plugin {
  public:
   std::string_view name() const override { return "path"; }
-  bool handle(App&, PluginCall&) override { return false; }
+
+  bool handle(App& app, PluginCall& call) override {
+    const std::string& c = call.command;
+    if (c != "join" && c != "resolve" && c != "normalize" && c != "dirname" && c != "basename" &&
+        c != "extname" && c != "is_absolute" && c != "resolve_directory") {
+      return false;
+    }
+    auto result = run(app, call);
+    call.reply.deliver(result ? CommandReply::success(result.release_value())
+                              : CommandReply::failure(result.error()));
+    return true;
+  }
+
+ private:
+  static ErrorOr<Json> run(App& app, const PluginCall& call) {
+    const std::string& c = call.command;
+    const Json& a = call.args;
+    if (c == "join" || c == "resolve") {
+      const Json* list = a.is_object() && a.contains("paths") ? &a["paths"] : nullptr;
+      std::vector<std::string> parts;
+      if (!list || !list->is_array()) return fail(invalid("paths", c, "a list of texts"));
+      for (const auto& part : *list) {
+        if (!part.is_string()) return fail(invalid("paths", c, "a list of texts"));
+        parts.push_back(part.get<std::string>());
+      }
+      if (c == "join") return Json(paths::join(parts));
+      std::error_code error;
+      auto cwd = std::filesystem::current_path(error);
+      if (error) return fail(error.message());
+      return Json(paths::resolve(parts, cwd.string()));
+    }
+    if (c == "resolve_directory") return resolve_directory(app, a);
+    if (!a.is_object() || !a.contains("path") || !a["path"].is_string()) {
+      return fail(invalid("path", c, "a text"));
+    }
+    const std::string path = a["path"].get<std::string>();
+    if (c == "normalize") return Json(paths::normalize(path));
+    if (c == "dirname") return Json(paths::dirname(path));
+    if (c == "extname") return Json(paths::extname(path));
+    if (c == "is_absolute") return Json(paths::is_absolute(path));
+    std::optional<std::string> ext;
+    if (a.contains("ext") && a["ext"].is_string()) ext = a["ext"].get<std::string>();
+    return Json(paths::basename(path, ext));
+  }
+
+  static ErrorOr<Json> resolve_directory(App& app, const Json& a) {
+    const Json* directory = a.is_object() && a.contains("directory") ? &a["directory"] : nullptr;
+    std::optional<std::string> name;
+    if (directory && directory->is_number_integer()) {
+      name = paths::base_directory_name(directory->get<int>());
+    } else if (directory && directory->is_string()) {
+      name = directory->get<std::string>();
+    }
+    if (!name) {
+      return fail(invalid("directory", "resolve_directory", "one of the base directories"));
+    }
+    auto base = paths::base_directory(*name, app.config().identifier);
+    if (!base) return base.release_error();
+    if (a.contains("path") && a["path"].is_string() && !a["path"].get<std::string>().empty()) {
+      return Json(paths::join({base.value(), a["path"].get<std::string>()}));
+    }
+    return Json(base.value());
+  }
 };
+
 }  // namespace
 
 std::unique_ptr<Plugin> make_path_plugin() { return std::make_unique<PathPlugin>(); }
