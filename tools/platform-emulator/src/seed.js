@@ -62,7 +62,7 @@ const SAVES = [
   ['demo', 52991, 1, 'AniDUB', 600, 1200, 90],
   ['demo', 16498, 5, 'AniDUB', 1300, 1440, 60 * 26],
   ['demo', 16498, 4, 'AniDUB', 1440, 1440, 60 * 27],
-  ['demo', 47917, 2, 'Crunchyroll.Subtitles', 200, 1420, 60 * 50],
+  ['demo', 47917, 2, 'AniDUB', 200, 1420, 60 * 50],
   ['demo', 199, 1, 'AniDUB', 3600, 7500, 60 * 24 * 5],
   ['sakura_chan', 52991, 3, 'AniDUB', 400, 1440, 10],
   ['sakura_chan', 57334, 2, 'AniDUB', 100, 1420, 120],
