@@ -19,22 +19,35 @@ class WindowPlugin final : public Plugin {
   std::string_view name() const override { return "window"; }
 
   std::vector<std::string> page_scripts() const override {
-    // Drags on the title bar move the window; a double click toggles maximisation. Controls
+    // Dragging the title bar moves the window; a double click toggles maximisation. Controls
     // inside the bar keep their own clicks.
     std::string attribute = drag_region_attribute;
     return {R"JS((() => {
   if (window.top !== window) return;
+  let pressed = null;
+  const call = (command) => {
+    const bridge = window.ipc_bridge;
+    if (bridge) bridge.invoke("plugin:window|" + command, { label: bridge.metadata.currentWindow.label }).catch(() => {});
+  };
   document.addEventListener("mousedown", (event) => {
+    pressed = null;
     if (event.button !== 0 || !(event.target instanceof Element)) return;
     if (!event.target.closest("[)JS" + attribute + R"JS(]")) return;
     if (event.target.closest("button, a, input, textarea, select, [role=button]")) return;
-    const bridge = window.ipc_bridge;
-    if (!bridge) return;
     event.preventDefault();
-    const label = bridge.metadata.currentWindow.label;
-    if (event.detail === 2) bridge.invoke("plugin:window|internal_toggle_maximize", { label }).catch(() => {});
-    else bridge.invoke("plugin:window|start_dragging", { label }).catch(() => {});
+    if (event.detail === 2) call("internal_toggle_maximize");
+    else pressed = { x: event.screenX, y: event.screenY };
   });
+  // The move starts once the pointer moves with the button held, so a double click is never
+  // taken for the start of a drag.
+  document.addEventListener("mousemove", (event) => {
+    if (!pressed) return;
+    if ((event.buttons & 1) === 0) { pressed = null; return; }
+    if (Math.abs(event.screenX - pressed.x) + Math.abs(event.screenY - pressed.y) < 3) return;
+    pressed = null;
+    call("start_dragging");
+  });
+  document.addEventListener("mouseup", () => { pressed = null; });
 })();
 )JS"};
   }

@@ -127,6 +127,27 @@ describe("shell foundation", () => {
     }
   });
 
+  test("a double click on the drag region toggles maximisation; controls inside keep their clicks", async () => {
+    await app.evaluate(`const bar = document.createElement("div");
+      bar.id = "e2e-drag"; bar.setAttribute("data-velmora-drag-region", "");
+      bar.style.cssText = "position:fixed;left:0;top:0;width:300px;height:30px;z-index:99999;background:#333";
+      const button = document.createElement("button"); button.id = "e2e-drag-button"; button.textContent = "x";
+      bar.appendChild(button); document.body.appendChild(bar);`);
+    const maximized = async () => (await app.invoke("plugin:window|is_maximized", { label: "main" })).value;
+    const bar = await app.driver.findElement({ id: "e2e-drag" });
+    const button = await app.driver.findElement({ id: "e2e-drag-button" });
+    assert.equal(await maximized(), false);
+    await app.driver.actions().doubleClick(button).perform();
+    await new Promise((r) => setTimeout(r, 500));
+    assert.equal(await maximized(), false, "a double click on a control inside the bar");
+    await app.driver.actions().doubleClick(bar).perform();
+    await app.waitFor(maximized, { timeout: 5000, what: "maximised" });
+    await new Promise((r) => setTimeout(r, 1000)); // past the double-click interval
+    await app.driver.actions().doubleClick(await app.driver.findElement({ id: "e2e-drag" })).perform();
+    await app.waitFor(async () => !(await maximized()), { timeout: 5000, what: "restored" });
+    await app.evaluate(`document.getElementById("e2e-drag").remove()`);
+  });
+
   test("a screenshot of the window is saved", async () => {
     const file = await app.screenshot("shell-window");
     assert.match(file, /shell-window\.png$/);
