@@ -280,3 +280,15 @@ test('media host and image proxy serve images for anonymous cross-origin use', a
   assert.equal((await request(`${env.o.proxy}/example.com/a.png`)).status, 502);
   assert.equal((await request(`${env.o.media}/media/poster/424242.png`)).status, 404);
 });
+
+test('short alias host: anime pages and watch-together invites', async () => {
+  const a = await request(`${env.o.alias}/anime/5114`);
+  assert.equal(a.status, 200);
+  assert.ok(a.text.includes('Стальной алхимик: Братство'));
+  assert.ok(a.text.includes('velm://anime?id=5114'));
+  assert.ok(!/\[b\]|\[\[/.test(a.text), 'markup is stripped');
+  const inv = await request(`${env.o.alias}/watch_together/5114?hub=${encodeURIComponent('1765860000000')}`);
+  assert.equal(inv.status, 200);
+  assert.match(inv.text, /<span id="hub">1765860000000<\/span>/);
+  assert.equal((await request(`${env.o.alias}/anime/424242`)).status, 404);
+});
