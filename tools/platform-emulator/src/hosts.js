@@ -108,12 +108,13 @@ function buildMedia(store) {
     if (up) return sendBuffer(req, res, up.data, up.type, { 'Cache-Control': 'no-cache' });
     const size = Math.min(512, Math.max(16, Number(params.size) || 60));
     const known = state.users.has(params.name);
-    return png(req, res, store.generated(`avatar:${known ? params.name : ''}:${size}`, () => avatarImage(known ? params.name : 'default', size)));
+    // User images may change with an upload: revalidate on every load.
+    return sendBuffer(req, res, store.generated(`avatar:${known ? params.name : ''}:${size}`, () => avatarImage(known ? params.name : 'default', size)), 'image/png', { 'Cache-Control': 'no-cache' });
   });
   r.add('GET', '/media/userbanner/:name', ({ req, res, params, state }) => {
     const up = (state.uploads.get(params.name) || {}).banner;
     if (up) return sendBuffer(req, res, up.data, up.type, { 'Cache-Control': 'no-cache' });
-    return png(req, res, store.generated(`banner:${params.name}`, () => gradientImage(`banner-${params.name}`, 1200, 300)));
+    return sendBuffer(req, res, store.generated(`banner:${params.name}`, () => gradientImage(`banner-${params.name}`, 1200, 300)), 'image/png', { 'Cache-Control': 'no-cache' });
   });
   r.add('GET', '/media/poster/:file', ({ req, res, params, state }) => {
     const m = /^(\d+)\.png$/.exec(params.file);
