@@ -88,20 +88,20 @@ class Emulator {
 
   // ---- faults ----
 
-  addFault(spec) {
-    const hostsList = spec.host === '*' ? Object.keys(this.handlers) : [].concat(spec.host || []);
+  addFault(rule) {
+    const hostsList = rule.host === '*' ? Object.keys(this.handlers) : [].concat(rule.host || []);
     for (const h of hostsList) if (!this.handlers[h]) throw new HttpError(400, `Неизвестный хост ${h}`);
-    if (!['status', 'drop', 'delay', 'stall'].includes(spec.mode)) throw new HttpError(400, 'mode: status, drop, delay или stall');
+    if (!['status', 'drop', 'delay', 'stall'].includes(rule.mode)) throw new HttpError(400, 'mode: status, drop, delay или stall');
     const f = {
       id: ++this.faultSeq,
       hosts: hostsList,
-      mode: spec.mode,
-      status: Number(spec.status) || 500,
-      delayMs: Number(spec.delayMs) || 0,
-      path: spec.path || null,
-      match: spec.match || null,
-      method: spec.method ? String(spec.method).toUpperCase() : null,
-      times: spec.times === undefined || spec.times === null ? null : Number(spec.times),
+      mode: rule.mode,
+      status: Number(rule.status) || 500,
+      delayMs: Number(rule.delayMs) || 0,
+      path: rule.path || null,
+      match: rule.match || null,
+      method: rule.method ? String(rule.method).toUpperCase() : null,
+      times: rule.times === undefined || rule.times === null ? null : Number(rule.times),
       hits: 0,
     };
     this.faults.push(f);
