@@ -23,7 +23,10 @@ function buildControl(emu) {
   const r = new Router();
   const st = () => emu.state;
 
-  r.add('GET', '/control/health', () => ({ ready: true, ports: emu.ports, addresses: emu.addresses(), now: st().now() }));
+  const health = () => ({ ready: true, ports: emu.ports, addresses: emu.addresses(), now: st().now() });
+  r.add('GET', '/', health);
+  r.add('GET', '/control', health);
+  r.add('GET', '/control/health', health);
   r.add('POST', '/control/reset', async ({ body }) => { await emu.reset(body || {}); return { reset: true, seed: st().seedNumber }; });
 
   r.add('GET', '/control/clock', () => ({ now: st().now(), iso: iso(st().now()), offsetMs: st().clockOffsetMs }));

@@ -31,8 +31,11 @@ test('standalone start prints its addresses and the ready line fast, and stops c
     const ms = Number(/ready \((\d+) ms\)/.exec(out)[1]);
     assert.ok(ms < 1000, `ready after ${ms} ms`);
     assert.ok(startMs < 3000, `process ready after ${startMs} ms`);
-    const health = await request(`http://127.0.0.1:${BASE}/control/health`);
-    assert.equal(health.json.ready, true);
+    for (const p of ['/', '/control/health']) {
+      const health = await request(`http://127.0.0.1:${BASE}${p}`);
+      assert.equal(health.status, 200, p);
+      assert.equal(health.json.ready, true);
+    }
   } finally {
     child.kill('SIGTERM');
   }
