@@ -1,17 +1,224 @@
 #include "shell/plugins/opener.hpp"
 
+#include <gio/gio.h>
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "shell/app.hpp"
+
 namespace shell {
 
+namespace opener {
+
 namespace {
+
+// `star_crosses_separator`: whether a single "*" may span "/" ("**" always does). Patterns
+// hold a star or two, so trying every split is cheap.
+bool glob(std::string_view pattern, std::string_view text, bool star_crosses_separator) {
+  std::size_t p = 0, t = 0;
+  while (p < pattern.size() && pattern[p] != '*') {
+    if (t == text.size() || pattern[p] != text[t]) return false;
+    ++p;
+    ++t;
+  }
+  if (p == pattern.size()) return t == text.size();
+  const bool any = star_crosses_separator || (p + 1 < pattern.size() && pattern[p + 1] == '*');
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  std::string_view rest = pattern.substr(p);
+  for (std::size_t k = t; k <= text.size(); ++k) {
+    if (glob(rest, text.substr(k), star_crosses_separator)) return true;
+    if (k < text.size() && !any && text[k] == '/') break;
+  }
+  return false;
+}
+
+bool any_matches(const std::vector<Json>& entries, std::string_view kind, std::string_view target) {
+  for (const auto& entry : entries) {
+    if (!entry.is_object()) continue;
+    auto it = entry.find(std::string(kind));
+    if (it == entry.end() || !it->is_string()) continue;
+    if (glob(it->get_ref<const std::string&>(), target, kind == "url")) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool scope_admits(const ResolvedScope& scope, std::string_view kind, std::string_view target) {
+  return any_matches(scope.allow, kind, target) && !any_matches(scope.deny, kind, target);
+}
+
+std::string open_links_script() {
+  return R"JS((() => {
+  if (window.top !== window) return;
+  const protocols = ["http:", "https:", "mailto:", "tel:"];
+  window.addEventListener("click", (event) => {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    const start = event.target instanceof Element ? event.target : event.target && event.target.parentElement;
+    const anchor = start ? start.closest("a") : null;
+    if (!anchor || !anchor.href) return;
+    if (!(anchor.target === "_blank" || event.ctrlKey || event.shiftKey)) return;
+    let url;
+    try { url = new URL(anchor.href); } catch (_) { return; }
+    if (url.origin === window.location.origin || !protocols.includes(url.protocol)) return;
+    event.preventDefault();
+    const bridge = window.ipc_bridge;
+    if (bridge) bridge.invoke("plugin:opener|open_url", { url: url.href }).catch((e) => console.error(e));
+  });
+})();
+)JS";
+}
+
+ErrorOr<void> open_with_default_handler(const std::string& target) {
+  std::string uri = target;
+  if (!target.empty() && target.front() == '/') {
+    GError* error = nullptr;
+    gchar* converted = g_filename_to_uri(target.c_str(), nullptr, &error);
+    if (!converted) {
+      std::string text = error->message;
+      g_error_free(error);
+      return fail("Failed to open " + target + ": " + text);
+    }
+    uri = converted;
+    g_free(converted);
+  }
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+    std::string text = error ? error->message : "no handler";
+    if (error) g_error_free(error);
+    return fail("Failed to open " + target + ": " + text);
+  }
+  return {};
+}
+
+}  // namespace opener
+
+namespace {
+
+std::string invalid(const char* arg, const std::string& command, const char* expected) {
+  return std::string("invalid args `") + arg + "` for command `" + command + "`: expected " +
+         expected;
+}
+
+// Shows files selected in the desktop's file manager; when none answers on the session bus,
+// opens the folder of the first one instead.
+void reveal(std::vector<std::string> files, ReplyRoute reply) {
+  GVariantBuilder uris;
+  g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+  for (const auto& file : files) {
+    gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+    if (uri) g_variant_builder_add(&uris, "s", uri);
+    g_free(uri);
+  }
+  GVariant* arguments = g_variant_new("(ass)", &uris, "");
+  auto* pending = new std::pair<std::string, ReplyRoute>(files.front(), std::move(reply));
+  auto fallback = [](std::pair<std::string, ReplyRoute>* p) {
+    auto folder = std::filesystem::path(p->first).parent_path().string();
+    auto opened = opener::open_with_default_handler(folder);
+    p->second.deliver(opened ? CommandReply::success(nullptr)
+                             : CommandReply::failure(opened.error()));
+    delete p;
+  };
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) {
+    g_variant_unref(g_variant_ref_sink(arguments));
+    fallback(pending);
+    return;
+  }
+  g_dbus_connection_call(
+      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+      "org.freedesktop.FileManager1", "ShowItems", arguments, nullptr,
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* p = static_cast<std::pair<std::string, ReplyRoute>*>(data);
+        GVariant* answer =
+            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        if (!answer) {
+          auto folder = std::filesystem::path(p->first).parent_path().string();
+          auto opened = opener::open_with_default_handler(folder);
+          p->second.deliver(opened ? CommandReply::success(nullptr)
+                                   : CommandReply::failure(opened.error()));
+        } else {
+          g_variant_unref(answer);
+          p->second.deliver(CommandReply::success(nullptr));
+        }
+        delete p;
+      },
+      pending);
+  g_object_unref(bus);
+}
+
 class OpenerPlugin final : public Plugin {
  public:
   explicit OpenerPlugin(bool open_links_on_click) : open_links_on_click_(open_links_on_click) {}
   std::string_view name() const override { return "opener"; }
-  bool handle(App&, PluginCall&) override { return false; }
+
+  std::vector<std::string> page_scripts() const override {
+    if (!open_links_on_click_) return {};
+    return {opener::open_links_script()};
+  }
+
+  bool handle(App&, PluginCall& call) override {
+    const std::string& c = call.command;
+    const Json& a = call.args;
+    if (c == "open_url" || c == "open_path") {
+      const char* arg = c == "open_url" ? "url" : "path";
+      if (!a.is_object() || !a.contains(arg) || !a[arg].is_string()) {
+        call.reply.deliver(CommandReply::failure(invalid(arg, c, "a text")));
+        return true;
+      }
+      std::string target = a[arg].get<std::string>();
+      // Only the desktop's default handler opens anything: a program named by the page would
+      // let the page choose what runs.
+      if (a.contains("with") && !a["with"].is_null()) {
+        call.reply.deliver(CommandReply::failure("Opening with a named program is not allowed"));
+        return true;
+      }
+      if (!opener::scope_admits(call.scope, arg, target)) {
+        call.reply.deliver(
+            CommandReply::failure(std::string(c == "open_url" ? "Not allowed to open url "
+                                                              : "Not allowed to open path ") +
+                                  target));
+        return true;
+      }
+      auto opened = opener::open_with_default_handler(target);
+      call.reply.deliver(opened ? CommandReply::success(nullptr)
+                                : CommandReply::failure(opened.error()));
+      return true;
+    }
+    if (c == "reveal_item_in_dir") {
+      std::vector<std::string> files;
+      const Json* list = a.is_object() && a.contains("paths") ? &a["paths"] : nullptr;
+      if (list && list->is_array()) {
+        for (const auto& item : *list) {
+          if (item.is_string()) files.push_back(item.get<std::string>());
+        }
+      } else if (a.is_object() && a.contains("path") && a["path"].is_string()) {
+        files.push_back(a["path"].get<std::string>());
+      }
+      if (files.empty()) {
+        call.reply.deliver(CommandReply::failure(invalid("paths", c, "a list of paths")));
+        return true;
+      }
+      for (const auto& file : files) {
+        std::error_code error;
+        if (file.empty() || file.front() != '/' || !std::filesystem::exists(file, error)) {
+          call.reply.deliver(CommandReply::failure("Path does not exist: " + file));
+          return true;
+        }
+      }
+      reveal(std::move(files), call.reply);
+      return true;
+    }
+    return false;
+  }
 
  private:
   bool open_links_on_click_;
 };
+
 }  // namespace
 
 std::unique_ptr<Plugin> make_opener_plugin(bool open_links_on_click) {

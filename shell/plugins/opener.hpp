@@ -1,10 +1,33 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <string_view>
 
+#include "shell/acl.hpp"
 #include "shell/plugin.hpp"
+#include "shell/result.hpp"
 
 namespace shell {
-// "opener": opens URLs and paths with the desktop's default handler.
+
+// "opener": opens URLs and paths with the desktop's default handler, within the grants' scope.
+// With `open_links_on_click`, every page also gets the script that hands clicks on external
+// links (target "_blank", or Ctrl/Shift held) to open_url.
 std::unique_ptr<Plugin> make_opener_plugin(bool open_links_on_click);
+
+namespace opener {
+
+// Whether `target` fits the scope's entries of kind `kind` ("url" or "path"): some allow entry
+// matches and no deny entry does. In "url" patterns "*" stands for any run of characters; in
+// "path" patterns "*" stays within one "/"-separated part and "**" stands for any rest.
+bool scope_admits(const ResolvedScope& scope, std::string_view kind, std::string_view target);
+
+// The script that opens external links in the default browser.
+std::string open_links_script();
+
+// Hands a URI (or an absolute path) to the desktop's default handler for its kind.
+ErrorOr<void> open_with_default_handler(const std::string& target);
+
+}  // namespace opener
+
 }  // namespace shell
