@@ -153,3 +153,28 @@ describe("shell foundation", () => {
     assert.match(file, /shell-window\.png$/);
   });
 });
+
+describe("what survives a restart", () => {
+  test("local storage and unexpired cookies persist in the per-user profile; the cookie file is private", async () => {
+    const first = await startApp();
+    const { dataHome, runtimeDir } = first;
+    await first.evaluate(`localStorage.setItem("theme", "light");
+      document.cookie = "refresh=r1; max-age=600";
+      document.cookie = "short=s; max-age=1";
+      document.cookie = "session=x";`);
+    await first.stop();
+    await new Promise((r) => setTimeout(r, 1200));
+    const second = await startApp({ dataHome, runtimeDir });
+    try {
+      const state = await second.evaluate(`return { theme: localStorage.getItem("theme"), cookie: document.cookie }`);
+      assert.equal(state.theme, "light");
+      assert.equal(state.cookie, "refresh=r1");
+      const { statSync, readFileSync } = await import("node:fs");
+      const file = `${dataHome}/net.velmora.papp/webview/cookies.json`;
+      assert.equal(statSync(file).mode & 0o777, 0o600);
+      assert.ok(!readFileSync(file, "utf8").includes("session"));
+    } finally {
+      await second.stop();
+    }
+  });
+});
