@@ -9,6 +9,7 @@
 
 #include "shell/app.hpp"
 #include "shell/json.hpp"
+#include "shell/plugins/target.hpp"
 
 namespace shell {
 
@@ -21,7 +22,7 @@ struct OsFacts {
   std::string platform = "linux";
   std::string family = "unix";
   std::string version;
-  std::string arch;
+  std::string arch = kTargetArch;  // the build's, which a 32-bit build on a 64-bit kernel keeps
   std::string exe_extension;
   std::string locale;
 };
@@ -31,14 +32,12 @@ OsFacts read_os_facts() {
   utsname names{};
   if (uname(&names) == 0) {
     facts.version = names.release;
-    facts.arch = names.machine;
-    if (facts.arch == "amd64") facts.arch = "x86_64";
   }
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* value = std::getenv(name);
     if (value && *value) {
       std::string text = value;
-      text = text.substr(0, text.find('.'));  // "ru_RU.UTF-8" -> "ru-RU"
+      text = text.substr(0, text.find_first_of(".@"));  // "ru_RU.UTF-8" -> "ru-RU"
       for (char& c : text) c = c == '_' ? '-' : c;
       if (text != "C" && text != "POSIX") facts.locale = text;
       break;
@@ -53,9 +52,12 @@ class OsPlugin final : public Plugin {
   std::string_view name() const override { return "os"; }
 
   std::vector<std::string> page_scripts() const override {
-    Json info = {{"eol", facts_.eol},           {"os_type", facts_.os_type},
-                 {"platform", facts_.platform}, {"family", facts_.family},
-                 {"version", facts_.version},   {"arch", facts_.arch},
+    Json info = {{"eol", facts_.eol},
+                 {"os_type", facts_.os_type},
+                 {"platform", facts_.platform},
+                 {"family", facts_.family},
+                 {"version", facts_.version},
+                 {"arch", facts_.arch},
                  {"exe_extension", facts_.exe_extension}};
     return {"Object.defineProperty(window, 'platform_info_global', { value: Object.freeze(" +
             info.dump(-1, ' ', true, Json::error_handler_t::replace) +
@@ -65,17 +67,25 @@ class OsPlugin final : public Plugin {
   bool handle(App&, PluginCall& call) override {
     const std::string& c = call.command;
     Json answer;
-    if (c == "platform") answer = facts_.platform;
-    else if (c == "os_type") answer = facts_.os_type;
-    else if (c == "family") answer = facts_.family;
-    else if (c == "version") answer = facts_.version;
-    else if (c == "arch") answer = facts_.arch;
-    else if (c == "exe_extension") answer = facts_.exe_extension;
-    else if (c == "locale") answer = facts_.locale.empty() ? Json() : Json(facts_.locale);
+    if (c == "platform")
+      answer = facts_.platform;
+    else if (c == "os_type")
+      answer = facts_.os_type;
+    else if (c == "family")
+      answer = facts_.family;
+    else if (c == "version")
+      answer = facts_.version;
+    else if (c == "arch")
+      answer = facts_.arch;
+    else if (c == "exe_extension")
+      answer = facts_.exe_extension;
+    else if (c == "locale")
+      answer = facts_.locale.empty() ? Json() : Json(facts_.locale);
     else if (c == "hostname") {
       char host[256] = {};
       answer = gethostname(host, sizeof host - 1) == 0 ? Json(std::string(host)) : Json();
-    } else return false;
+    } else
+      return false;
     call.reply.deliver(CommandReply::success(std::move(answer)));
     return true;
   }
