@@ -1,0 +1,124 @@
+// Test support for the catalogue pages: a rendered component with its own store, the native file
+// commands over an in-memory folder, and the REST API answered from a route table.
+import React from "react";
+import { act } from "react";
+import { createRoot } from "react-dom/client";
+import { Provider } from "react-redux";
+import { api_client } from "../api/api_client.js";
+import { api_base_list } from "../config/hosts.js";
+import { create_store } from "../store/create_store.js";
+import { fake_adapter } from "../test_support/fake_http.js";
+import { install_fake_bridge, remove_fake_bridge } from "../test_support/fake_bridge.js";
+
+globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+
+const SITE = api_base_list[0];
+
+export function create_harness() {
+  const files = new Map();
+  const mounted = [];
+  let routes = {};
+  let bridge;
+
+  const harness = {
+    files,
+    get bridge() {
+      return bridge;
+    },
+    // routes: { "GET folders/my": reply | (record) => reply }, reply = {status, data} or null for
+    // "no answer"; a path without a route answers 404.
+    set_routes(table) {
+      routes = table;
+    },
+    sent: () => api_client.defaults.adapter.sent.map((r) => `${r.method.toUpperCase()} ${r.url.slice(SITE.length)}`),
+    file: (name) => (files.has(name) ? JSON.parse(files.get(name)) : undefined),
+    start(extra_handlers = {}) {
+      files.clear();
+      localStorage.clear();
+      bridge = install_fake_bridge({
+        "plugin:app|version": () => "1.3.0",
+        read_json: ({ filename }) => {
+          if (!files.has(filename)) throw "Файл не найден";
+          return files.get(filename);
+        },
+        write_json: ({ filename, data }) => {
+          files.set(filename, data);
+          return null;
+        },
+        update_rich_presence: () => null,
+        ...extra_handlers,
+      });
+      api_client.defaults.adapter = fake_adapter(async (record) => {
+        const path = record.url.startsWith(SITE) ? record.url.slice(SITE.length) : record.url;
+        const key = `${record.method.toUpperCase()} ${path}`;
+        const route = routes[key];
+        if (route === undefined) return { status: 404, data: { message: `no route ${key}` } };
+        return typeof route === "function" ? route(record) : route;
+      });
+    },
+    mount(element, { store = create_store(), user = { id: "u-1", username: "demo", level: 3 } } = {}) {
+      const container = document.createElement("div");
+      document.body.append(container);
+      const root = createRoot(container);
+      if (user) store.dispatch({ type: "common/setUserInfo", payload: user });
+      act(() => root.render(<Provider store={store}>{element}</Provider>));
+      mounted.push({ root, container });
+      return {
+        store,
+        container,
+        $: (selector) => container.querySelector(selector),
+        $$: (selector) => [...container.querySelectorAll(selector)],
+        texts: (selector) => [...container.querySelectorAll(selector)].map((e) => e.textContent),
+        unmount: () => act(() => root.unmount()),
+      };
+    },
+    stop() {
+      for (const { root, container } of mounted.splice(0)) {
+        try {
+          act(() => root.unmount());
+        } catch {
+          // already unmounted by the test
+        }
+        container.remove();
+      }
+      remove_fake_bridge();
+    },
+  };
+  return harness;
+}
+
+// Lets pending promises, timers of 0 ms and the renders they cause run.
+export async function settle(rounds = 5) {
+  for (let i = 0; i < rounds; i += 1) {
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    });
+  }
+}
+
+export async function click(element, init = {}) {
+  await act(async () => {
+    element.dispatchEvent(new MouseEvent("click", { bubbles: true, cancelable: true, ...init }));
+  });
+}
+
+// Sets an input's value the way typing does, so that React's onChange runs.
+export async function type_into(input, text) {
+  const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+  await act(async () => {
+    setter.call(input, text);
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+}
+
+export const ok = (data) => ({ status: 200, data });
+export const anime = (id, extra = {}) => ({
+  id,
+  titles: { russian: `Аниме ${id}` },
+  poster: `https://127.0.0.1:47806/media/poster/${id}.png`,
+  horizontal_poster: "",
+  score: 8,
+  rating: "pg_13",
+  status: "released",
+  ...extra,
+});
