@@ -3,7 +3,7 @@ import { placeholder_for } from "../pages/PagePlaceholder.jsx";
 
 // Page value → component. Pages that are not built yet show a placeholder; each page's folder
 // under pages/ replaces its line here.
-const HomePage = placeholder_for("index", "Главная");
+import { HomePage } from "../pages/home/HomePage.jsx";
 const LibraryPage = placeholder_for("my", "Библиотека");
 const SearchPage = placeholder_for("search", "Поиск");
 const AnimePage = placeholder_for("anime", "Аниме");
