@@ -1,0 +1,230 @@
+import Hls from "hls.js";
+import { set_setting } from "../bridge/local_storage.js";
+import { setPlayerMessage } from "../store/common_slice.js";
+import { engine_config } from "./engine_config.js";
+import {
+  MEDIA_ERROR_MESSAGE,
+  NETWORK_ERROR_MESSAGE,
+  NOT_FOUND_MESSAGE,
+  ONLY_AUTH_MESSAGE,
+} from "./messages.js";
+import { CONTROLS_VISIBLE, stored_volume } from "./player_state.js";
+
+// The player core shared by the player page and the watch-together page. `page` is what a page
+// hands over: { video: ref of its <video>, engine: ref of its hls.js instance, ticker: ref of its
+// controls timer, dispatch, model: its player model (player_state.js) }. The page operations
+// below (play_video, seek_to, set_volume, ...) act on the same record.
+
+export const CONTROLS_TICK_MS = 10;
+const CONTROLS_STEP = 0.04;
+const BUFFER_RESET_WAIT_MS = 500;
+
+export const without_query = (url) => (typeof url === "string" ? url.split("?")[0] : url);
+
+export function play_video(page) {
+  const video = page.video.current;
+  if (!video) return;
+  Promise.resolve()
+    .then(() => video.play())
+    .then(() => page.model.set({ paused: false }))
+    .catch(() => {});
+}
+
+export function pause_video(page) {
+  page.video.current?.pause();
+  page.model.set({ paused: true });
+}
+
+export function toggle_play(page) {
+  const video = page.video.current;
+  if (video?.paused) play_video(page);
+  else pause_video(page);
+  page.model.set({ countdown: CONTROLS_VISIBLE });
+}
+
+// Whole seconds, kept between 0 and the known duration; 0 is a target like any other.
+export function seek_to(page, target) {
+  const video = page.video.current;
+  if (!video || typeof target !== "number" || Number.isNaN(target)) return;
+  let t = Math.round(target);
+  if (t > page.model.live.duration) t = page.model.live.duration;
+  if (t < 0) t = 0;
+  video.currentTime = t;
+  page.model.set({ time: t });
+}
+
+export function set_volume(page, value) {
+  let v = Number(value);
+  if (Number.isNaN(v)) return;
+  if (v < 0) v = 0;
+  if (v > 100) v = 100;
+  set_setting("volume", String(v));
+  page.model.set({ volume: v });
+  const video = page.video.current;
+  if (video) video.volume = v / 100;
+}
+
+// Drops everything the engine has buffered and loads again from the current position: the way
+// out of a buffer that stays full.
+export function reset_media_buffer(page) {
+  const engine = page.engine.current;
+  if (!engine?.media) return;
+  engine.stopLoad();
+  setTimeout(() => {
+    if (!engine.media) return;
+    try {
+      const media_source = engine.bufferController?.mediaSource ?? engine.media.srcObject;
+      const buffer = media_source?.sourceBuffers?.[0];
+      if (!buffer) throw new Error("no source buffer");
+      buffer.abort();
+      const end = Number.isFinite(media_source.duration) ? media_source.duration : Infinity;
+      buffer.remove(0, end);
+      console.log("Buffer successfully cleared");
+    } catch (error) {
+      console.log("Error clearing buffer: ", error);
+    }
+    engine.startLoad();
+    play_video(page);
+  }, BUFFER_RESET_WAIT_MS);
+}
+
+export function on_time_update(page) {
+  const video = page.video.current;
+  if (!video) return;
+  page.model.set({
+    time: Number(video.currentTime),
+    duration: Number(video.duration),
+    paused: video.paused,
+  });
+}
+
+function log_engine_error(data) {
+  console.log("Player error:", {
+    type: data?.type,
+    details: data?.details,
+    fatal: data?.fatal,
+    url: without_query(data?.url ?? data?.frag?.url ?? data?.context?.url),
+    reason: data?.reason ?? data?.error?.message,
+  });
+}
+
+export function on_player_error(page, data) {
+  log_engine_error(data);
+  const engine = page.engine.current;
+  if (data?.fatal) {
+    if (data.type === Hls.ErrorTypes.NETWORK_ERROR) {
+      page.dispatch(setPlayerMessage(NETWORK_ERROR_MESSAGE));
+      console.log("Network error");
+    } else if (data.type === Hls.ErrorTypes.MEDIA_ERROR) {
+      page.dispatch(setPlayerMessage(MEDIA_ERROR_MESSAGE));
+      console.log("Media error");
+      engine?.recoverMediaError();
+    } else {
+      // The engine cannot go on; the next start on this page makes a new one.
+      engine?.destroy();
+      if (page.engine.current === engine) page.engine.current = null;
+    }
+    return;
+  }
+  if (data?.details === Hls.ErrorDetails.BUFFER_FULL_ERROR) {
+    console.warn("Buffer full error encountered, attempting to recover");
+    reset_media_buffer(page);
+  }
+}
+
+// The controls fade: from 10 to 0 in 2.5 s of playback, held at 10 while paused.
+export function start_controls_ticker(page) {
+  return setInterval(() => {
+    const { countdown, paused } = page.model.live;
+    if (paused) {
+      page.model.set({ countdown: CONTROLS_VISIBLE });
+    } else if (countdown > 0) {
+      page.model.set({ countdown: Math.round((countdown - CONTROLS_STEP) * 100) / 100 });
+    }
+  }, CONTROLS_TICK_MS);
+}
+
+function create_engine(page, start_position) {
+  const engine = new Hls(engine_config(start_position));
+  engine.on(Hls.Events.MEDIA_ATTACHED, () => {
+    Promise.resolve()
+      .then(() => engine.media?.play())
+      .catch(() => {});
+  });
+  engine.on(Hls.Events.ERROR, (_event, data) => on_player_error(page, data));
+  engine.on(Hls.Events.FRAG_LOADING, (_event, data) => {
+    page.model.set({ bufferTarget: Number(data?.targetBufferTime ?? 0) || 0 });
+  });
+  return engine;
+}
+
+const plays_directly = (src) => src.endsWith("mp4");
+
+// Starts one source in the page's video element. A save gives the start position (whole
+// seconds) of a playlist; an mp4 always starts at 0.
+export function start_playback(src, page, save) {
+  if (!src) {
+    page.dispatch(setPlayerMessage(NOT_FOUND_MESSAGE));
+    return;
+  }
+  if (src === "only_auth") {
+    page.dispatch(setPlayerMessage(ONLY_AUTH_MESSAGE));
+    return;
+  }
+  const video = page.video.current;
+  if (!video) return;
+
+  const start_position = save ? Math.round(Number(save.time) || 0) : 0;
+  if (Hls.isSupported()) {
+    let engine = page.engine.current;
+    if (!engine) {
+      engine = create_engine(page, start_position);
+      page.engine.current = engine;
+    }
+    // A new source gets a fresh media source: the previous one is let go first.
+    if (engine.media) engine.detachMedia();
+    if (plays_directly(src)) {
+      video.src = src;
+    } else {
+      engine.config.startPosition = start_position;
+      engine.loadSource(src);
+      engine.attachMedia(video);
+    }
+  } else if (video.canPlayType("application/vnd.apple.mpegurl")) {
+    video.src = src;
+  }
+
+  set_volume(page, stored_volume());
+  video.ontimeupdate = () => on_time_update(page);
+  video.onwaiting = () => page.model.set({ buffering: true });
+  video.onplaying = () => {
+    page.model.set({ buffering: false });
+    page.dispatch(setPlayerMessage(""));
+  };
+  play_video(page);
+  if (!page.ticker.current) page.ticker.current = start_controls_ticker(page);
+}
+
+// The page closes: timers stop and the engine lets go of the element.
+export function release_player(page) {
+  if (page.ticker.current) clearInterval(page.ticker.current);
+  page.ticker.current = null;
+  page.engine.current?.destroy();
+  page.engine.current = null;
+}
+
+// Nothing to play for the chosen episode and translation: the previous source stops too.
+export function stop_playback(page) {
+  const video = page.video.current;
+  const engine = page.engine.current;
+  if (engine) {
+    engine.stopLoad();
+    if (engine.media) engine.detachMedia();
+  }
+  if (video) {
+    video.pause();
+    video.removeAttribute("src");
+    video.load();
+  }
+  page.model.set({ paused: true, time: 0 });
+}
