@@ -156,7 +156,6 @@ WebviewHost::WebviewHost(App& app, const WindowDefinition& definition)
   g_signal_connect(view_, "load-changed", G_CALLBACK(&WebviewHost::on_load_changed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebviewHost::on_decide_policy), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(&WebviewHost::on_button_press), this);
-  g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), nullptr);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_object_ref_sink(window_);
@@ -182,6 +181,8 @@ WebviewHost::WebviewHost(App& app, const WindowDefinition& definition)
   }
   g_signal_connect(window_, "window-state-event", G_CALLBACK(&WebviewHost::on_window_state), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  // A page's window.close() and WebDriver's closing of the session end the program.
+  g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
   app_.attach_page(this);

@@ -1,7 +1,7 @@
 // Drives the real program through WebKitWebDriver: start it with a fresh per-user data folder,
 // call the page bridge, read replies, take screenshots, start second instances.
 import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, writeFileSync, chmodSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readdirSync, readFileSync, writeFileSync, chmodSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -46,6 +46,29 @@ async function waitFor(check, { timeout = 20000, interval = 100, what = "conditi
   }
   throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ""}`);
 }
+
+function childrenOf(pid) {
+  const children = [];
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      if (Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) === pid) children.push(Number(name));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return children;
+}
+
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
 
 async function startDriver(env) {
   const port = await freePort();
@@ -102,6 +125,8 @@ export async function startApp({ env = {}, args = [], dataHome, runtimeDir, wait
     throw error;
   }
   await driver.manage().setTimeouts({ script: 60000 });
+  // The program is the driver's child; it is ended for sure when the run stops.
+  const programPids = childrenOf(driverProcess.child.pid);
 
   const app = {
     driver,
@@ -132,12 +157,18 @@ export async function startApp({ env = {}, args = [], dataHome, runtimeDir, wait
       return file;
     },
     waitFor: (check, options) => waitFor(check, options),
+    pids: programPids,
+    /** Whether the program is still running. */
+    running: () => programPids.some(alive),
     async stop() {
       try {
         await driver.quit();
       } catch {
         // the program may already have ended (closed window, installed update)
       }
+      await waitFor(() => !programPids.some(alive), { timeout: 5000, what: "the program to end" }).catch(() => {
+        for (const pid of programPids.filter(alive)) process.kill(pid, "SIGKILL");
+      });
       driverProcess.child.kill("SIGTERM");
       await new Promise((r) => (driverProcess.child.exitCode !== null ? r() : driverProcess.child.on("exit", r)));
     },
