@@ -1,13 +1,164 @@
 #include "shell/plugins/websocket.hpp"
 
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "shell/app.hpp"
+#include "shell/plugins/websocket_client.hpp"
+
 namespace shell {
 
 namespace {
+
+constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
+
+std::string invalid(const char* arg, const char* command, const std::string& expected) {
+  return std::string("invalid args `") + arg + "` for command `" + command + "`: " + expected;
+}
+
+// A channel travels as "__CHANNEL__:<callback id>".
+std::optional<std::int64_t> channel_id(const Json& value) {
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  if (!value.is_string()) return std::nullopt;
+  const auto& text = value.get_ref<const std::string&>();
+  if (!text.starts_with(kChannelPrefix)) return std::nullopt;
+  try {
+    std::size_t used = 0;
+    auto id = std::stoll(text.substr(kChannelPrefix.size()), &used);
+    if (used != text.size() - kChannelPrefix.size()) return std::nullopt;
+    return id;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+ErrorOr<ws::Headers> read_headers(const Json& config) {
+  ws::Headers headers;
+  if (config.is_null()) return headers;
+  if (!config.is_object()) return fail(invalid("config", "connect", "expected an object"));
+  auto it = config.find("headers");
+  if (it == config.end() || it->is_null()) return headers;
+  if (!it->is_array()) {
+    return fail(invalid("config", "connect", "headers must be a list of [name, value] pairs"));
+  }
+  for (const auto& pair : *it) {
+    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
+      return fail(invalid("config", "connect", "headers must be a list of [name, value] pairs"));
+    }
+    headers.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+  }
+  if (auto checked = ws::check_headers(headers); !checked) return checked.release_error();
+  return headers;
+}
+
+struct Connection {
+  std::shared_ptr<ws::Client> client;
+};
+
 class WebsocketPlugin final : public Plugin {
  public:
   std::string_view name() const override { return "websocket"; }
-  bool handle(App&, PluginCall&) override { return false; }
+
+  ~WebsocketPlugin() override {
+    for (auto& [id, connection] : connections_) connection.client->abort();
+    for (auto& [raw, client] : connecting_) client->abort();
+  }
+
+  bool handle(App& app, PluginCall& call) override {
+    if (call.command == "connect") {
+      connect(app, call);
+    } else if (call.command == "send") {
+      send(call);
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  void connect(App& app, PluginCall& call) {
+    const Json& a = call.args;
+    if (!a.is_object() || !a.contains("url") || !a["url"].is_string()) {
+      call.reply.deliver(CommandReply::failure(invalid("url", "connect", "expected a text")));
+      return;
+    }
+    auto channel = channel_id(a.contains("onMessage") ? a["onMessage"] : Json());
+    if (!channel) {
+      call.reply.deliver(
+          CommandReply::failure(invalid("onMessage", "connect", "expected a channel")));
+      return;
+    }
+    auto url = ws::parse_url(a["url"].get<std::string>());
+    if (!url) {
+      call.reply.deliver(CommandReply::failure(url.error()));
+      return;
+    }
+    auto headers = read_headers(a.contains("config") ? a["config"] : Json());
+    if (!headers) {
+      call.reply.deliver(CommandReply::failure(headers.error()));
+      return;
+    }
+
+    // The id is known once the handshake succeeded; the events need it to end the connection.
+    auto id = std::make_shared<std::uint32_t>(0);
+    auto index = std::make_shared<std::uint64_t>(0);
+    App* application = &app;
+    auto deliver = [application, channel = *channel, index](Json message) {
+      application->send_to_callback(channel, {{"message", std::move(message)}, {"id", (*index)++}});
+    };
+    ws::ClientEvents events;
+    events.on_message = [deliver](const ws::Message& m) { deliver(ws::to_json(m)); };
+    events.on_failure = [deliver](const std::string& text) { deliver(text); };
+    events.on_end = [this, id] { connections_.erase(*id); };
+
+    ReplyRoute reply = call.reply;
+    auto client = std::make_shared<std::shared_ptr<ws::Client>>();
+    auto opened = [this, reply, id, client](ErrorOr<void> result) {
+      auto held = *client;
+      connecting_.erase(held.get());
+      if (!result) {
+        reply.deliver(CommandReply::failure(result.error()));
+        return;
+      }
+      *id = next_id_++;
+      connections_[*id] = Connection{held};
+      reply.deliver(CommandReply::success(*id));
+    };
+    *client = ws::Client::connect(url.value(), headers.value(), ws::Limits{}, std::move(events),
+                                  std::move(opened));
+    if (*client) connecting_[client->get()] = *client;
+    client.reset();
+  }
+
+  void send(PluginCall& call) {
+    const Json& a = call.args;
+    if (!a.is_object() || !a.contains("id") || !a["id"].is_number_integer() ||
+        a["id"].get<std::int64_t>() < 0) {
+      call.reply.deliver(CommandReply::failure(invalid("id", "send", "expected a connection id")));
+      return;
+    }
+    auto message = ws::from_json(a.contains("message") ? a["message"] : Json());
+    if (!message) {
+      call.reply.deliver(CommandReply::failure(message.error()));
+      return;
+    }
+    auto it = connections_.find(static_cast<std::uint32_t>(a["id"].get<std::int64_t>()));
+    if (it == connections_.end()) {
+      call.reply.deliver(CommandReply::failure("Connection not found"));
+      return;
+    }
+    ReplyRoute reply = call.reply;
+    it->second.client->send(message.value(), [reply](ErrorOr<void> sent) {
+      reply.deliver(sent ? CommandReply::success(nullptr) : CommandReply::failure(sent.error()));
+    });
+  }
+
+  std::map<std::uint32_t, Connection> connections_;                // main thread only
+  std::map<ws::Client*, std::shared_ptr<ws::Client>> connecting_;  // still in the handshake
+  std::uint32_t next_id_ = 1;
 };
+
 }  // namespace
 
 std::unique_ptr<Plugin> make_websocket_plugin() { return std::make_unique<WebsocketPlugin>(); }

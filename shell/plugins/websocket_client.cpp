@@ -1,0 +1,363 @@
+#include "shell/plugins/websocket_client.hpp"
+
+#include <sodium.h>
+
+#include <algorithm>
+
+namespace shell::ws {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kMaxHead = 16 * 1024;
+constexpr unsigned kConnectSeconds = 30;
+
+// Keeps the client alive for one pending GIO operation.
+struct Pending {
+  std::shared_ptr<Client> self;
+};
+
+std::string io_error_text(const GError* error) {
+  if (error->domain == G_TLS_ERROR) return std::string("TLS error: ") + error->message;
+  return std::string("IO error: ") + error->message;
+}
+
+std::array<std::uint8_t, 4> random_mask() {
+  std::array<std::uint8_t, 4> mask{};
+  randombytes_buf(mask.data(), mask.size());
+  return mask;
+}
+
+}  // namespace
+
+Client::Client(Limits limits, ClientEvents events, Opened opened)
+    : limits_(limits),
+      events_(std::move(events)),
+      opened_(std::move(opened)),
+      cancellable_(g_cancellable_new()),
+      read_buffer_(kReadChunk),
+      decoder_(limits) {}
+
+Client::~Client() {
+  if (watchdog_) g_source_remove(watchdog_);
+  if (connection_) g_object_unref(connection_);
+  if (socket_client_) g_object_unref(socket_client_);
+  g_object_unref(cancellable_);
+}
+
+std::shared_ptr<Client> Client::connect(const Url& url, const Headers& headers, Limits limits,
+                                        ClientEvents events, Opened opened) {
+  std::shared_ptr<Client> client(new Client(limits, std::move(events), std::move(opened)));
+  std::array<std::uint8_t, 16> nonce{};
+  randombytes_buf(nonce.data(), nonce.size());
+  client->key_ = make_key(nonce);
+  client->request_ = upgrade_request(url, client->key_, headers);
+  client->start(url);
+  return client;
+}
+
+void Client::start(const Url& url) {
+  socket_client_ = g_socket_client_new();
+  g_socket_client_set_tls(socket_client_, url.tls);
+  GSocketConnectable* address = g_network_address_new(url.host.c_str(), url.port);
+  // The handshake has a time limit; the open connection has none (it may idle for hours).
+  watchdog_ = g_timeout_add_seconds_full(
+      G_PRIORITY_DEFAULT, kConnectSeconds,
+      [](gpointer data) -> gboolean {
+        auto* client = static_cast<Client*>(data);
+        client->watchdog_ = 0;
+        client->timed_out_ = true;
+        g_cancellable_cancel(client->cancellable_);
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  g_socket_client_connect_async(socket_client_, address, cancellable_, &Client::on_connected,
+                                new Pending{shared_from_this()});
+  g_object_unref(address);
+}
+
+void Client::handshake_failed(std::string text) {
+  if (watchdog_) {
+    g_source_remove(watchdog_);
+    watchdog_ = 0;
+  }
+  ended_ = true;
+  g_cancellable_cancel(cancellable_);
+  if (connection_)
+    g_io_stream_close_async(G_IO_STREAM(connection_), G_PRIORITY_DEFAULT, nullptr, nullptr,
+                            nullptr);
+  auto opened = std::move(opened_);
+  if (opened) opened(fail(std::move(text)));
+}
+
+void Client::on_connected(GObject* source, GAsyncResult* result, void* data) {
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  Client& self = *pending->self;
+  GError* error = nullptr;
+  GSocketConnection* connection =
+      g_socket_client_connect_finish(G_SOCKET_CLIENT(source), result, &error);
+  if (self.aborted_) {
+    if (connection) g_object_unref(connection);
+    if (error) g_error_free(error);
+    return;
+  }
+  if (!connection) {
+    std::string text =
+        self.timed_out_ ? "IO error: the connection timed out" : io_error_text(error);
+    g_error_free(error);
+    self.handshake_failed(text);
+    return;
+  }
+  self.connection_ = connection;
+  GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+  g_output_stream_write_all_async(out, self.request_.data(), self.request_.size(),
+                                  G_PRIORITY_DEFAULT, self.cancellable_,
+                                  &Client::on_request_written, pending.release());
+}
+
+void Client::on_request_written(GObject* source, GAsyncResult* result, void* data) {
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  Client& self = *pending->self;
+  GError* error = nullptr;
+  bool ok = g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, nullptr, &error);
+  if (self.aborted_) {
+    if (error) g_error_free(error);
+    return;
+  }
+  if (!ok) {
+    std::string text =
+        self.timed_out_ ? "IO error: the connection timed out" : io_error_text(error);
+    g_error_free(error);
+    self.handshake_failed(text);
+    return;
+  }
+  self.read_head();
+}
+
+void Client::read_head() {
+  GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection_));
+  g_input_stream_read_async(in, read_buffer_.data(), read_buffer_.size(), G_PRIORITY_DEFAULT,
+                            cancellable_, &Client::on_head_read, new Pending{shared_from_this()});
+}
+
+void Client::on_head_read(GObject* source, GAsyncResult* result, void* data) {
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  Client& self = *pending->self;
+  GError* error = nullptr;
+  gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+  if (self.aborted_) {
+    if (error) g_error_free(error);
+    return;
+  }
+  if (n < 0) {
+    std::string text =
+        self.timed_out_ ? "IO error: the connection timed out" : io_error_text(error);
+    g_error_free(error);
+    self.handshake_failed(text);
+    return;
+  }
+  if (n == 0) {
+    self.handshake_failed(
+        "WebSocket protocol error: the server closed the connection during the "
+        "handshake");
+    return;
+  }
+  const std::size_t before = self.head_.size();
+  self.head_.append(reinterpret_cast<const char*>(self.read_buffer_.data()),
+                    static_cast<std::size_t>(n));
+  auto end = self.head_.find("\r\n\r\n", before >= 3 ? before - 3 : 0);
+  if (end == std::string::npos) {
+    if (self.head_.size() > kMaxHead) {
+      self.handshake_failed("WebSocket protocol error: the server's answer is too long");
+      return;
+    }
+    self.read_head();
+    return;
+  }
+  std::string head = self.head_.substr(0, end + 2);
+  std::string rest = self.head_.substr(end + 4);
+  self.head_.clear();
+  if (auto checked = check_upgrade_response(head, self.key_); !checked) {
+    self.handshake_failed(checked.error());
+    return;
+  }
+  if (self.watchdog_) {
+    g_source_remove(self.watchdog_);
+    self.watchdog_ = 0;
+  }
+  self.open_ = true;
+  auto opened = std::move(self.opened_);
+  if (opened) opened({});
+  if (self.aborted_ || self.ended_) return;
+  // Frames that came with the answer come first.
+  self.take({reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size()});
+  if (!self.ended_ && !self.aborted_) self.read_frames();
+}
+
+void Client::read_frames() {
+  GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection_));
+  g_input_stream_read_async(in, read_buffer_.data(), read_buffer_.size(), G_PRIORITY_DEFAULT,
+                            cancellable_, &Client::on_frames_read, new Pending{shared_from_this()});
+}
+
+void Client::on_frames_read(GObject* source, GAsyncResult* result, void* data) {
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  Client& self = *pending->self;
+  GError* error = nullptr;
+  gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+  if (self.aborted_ || self.ended_) {
+    if (error) g_error_free(error);
+    return;
+  }
+  if (n < 0) {
+    std::string text = io_error_text(error);
+    g_error_free(error);
+    self.fail_connection(text);
+    return;
+  }
+  if (n == 0) {
+    self.fail_connection(
+        "WebSocket protocol error: the connection was closed without a closing handshake");
+    return;
+  }
+  self.take({self.read_buffer_.data(), static_cast<std::size_t>(n)});
+  if (!self.ended_ && !self.aborted_ && !self.close_received_) self.read_frames();
+}
+
+void Client::take(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return;
+  std::vector<Message> messages;
+  auto decoded = decoder_.feed(bytes, messages);
+  for (const auto& message : messages) {
+    if (ended_ || aborted_ || close_received_) return;
+    incoming(message);
+  }
+  if (!decoded && !ended_ && !aborted_ && !close_received_) fail_connection(decoded.error());
+}
+
+void Client::incoming(const Message& message) {
+  if (events_.on_message) events_.on_message(message);
+  if (aborted_ || ended_) return;
+  if (message.type == Opcode::Ping && !close_sent_) {
+    queue({encode_frame(Opcode::Pong, message.data, random_mask()), nullptr, false});
+  } else if (message.type == Opcode::Close) {
+    close_received_ = true;
+    if (close_sent_) {
+      end();
+    } else {
+      // Answer with the same code, as the closing handshake asks, then hang up.
+      std::vector<std::uint8_t> code(
+          message.data.begin(),
+          message.data.begin() + std::min<std::size_t>(2, message.data.size()));
+      close_sent_ = true;
+      queue({encode_frame(Opcode::Close, code, random_mask()), nullptr, true});
+      // For the page the connection is over now; the answer still goes out.
+      release();
+    }
+  }
+}
+
+void Client::send(const Message& message, std::function<void(ErrorOr<void>)> done) {
+  if (!open_ || ended_ || aborted_ || close_sent_) {
+    if (done) done(fail("Trying to work with closed connection"));
+    return;
+  }
+  if (message.type == Opcode::Close) close_sent_ = true;
+  queue({encode_frame(message.type, message.data, random_mask()), std::move(done), false});
+}
+
+void Client::queue(Write write) {
+  writes_.push_back(std::move(write));
+  pump();
+}
+
+void Client::pump() {
+  if (writing_ || writes_.empty() || ended_ || aborted_) return;
+  writing_ = true;
+  GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection_));
+  const auto& bytes = writes_.front().bytes;
+  g_output_stream_write_all_async(out, bytes.data(), bytes.size(), G_PRIORITY_DEFAULT, cancellable_,
+                                  &Client::on_written, new Pending{shared_from_this()});
+}
+
+void Client::on_written(GObject* source, GAsyncResult* result, void* data) {
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  Client& self = *pending->self;
+  GError* error = nullptr;
+  bool ok = g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, nullptr, &error);
+  self.writing_ = false;
+  if (self.aborted_) {
+    if (error) g_error_free(error);
+    return;
+  }
+  Write write = std::move(self.writes_.front());
+  self.writes_.pop_front();
+  if (!ok) {
+    std::string text = self.ended_ ? "Trying to work with closed connection" : io_error_text(error);
+    g_error_free(error);
+    if (write.done) write.done(fail(text));
+    if (!self.ended_) self.fail_connection(text);
+    return;
+  }
+  if (write.done) write.done({});
+  if (write.then_end) {
+    self.end();
+    return;
+  }
+  self.pump();
+}
+
+void Client::fail_connection(const std::string& text) {
+  if (ended_ || aborted_) return;
+  auto keep = shared_from_this();
+  if (events_.on_failure) events_.on_failure(text);
+  end();
+}
+
+void Client::end() {
+  if (ended_ || aborted_) return;
+  auto keep = shared_from_this();
+  ended_ = true;
+  // Writes still waiting fail now; the one under way answers when GIO gives it back.
+  std::deque<Write> waiting;
+  if (writing_ && !writes_.empty()) {
+    waiting.assign(std::make_move_iterator(writes_.begin() + 1),
+                   std::make_move_iterator(writes_.end()));
+    writes_.erase(writes_.begin() + 1, writes_.end());
+  } else {
+    waiting.swap(writes_);
+  }
+  for (auto& write : waiting) {
+    if (write.done) write.done(fail("Trying to work with closed connection"));
+  }
+  g_cancellable_cancel(cancellable_);
+  if (connection_) {
+    g_io_stream_close_async(G_IO_STREAM(connection_), G_PRIORITY_DEFAULT, nullptr, nullptr,
+                            nullptr);
+  }
+  release();
+}
+
+void Client::release() {
+  auto on_end = std::move(events_.on_end);
+  events_ = {};
+  if (on_end) on_end();
+}
+
+void Client::abort() {
+  if (aborted_) return;
+  aborted_ = true;
+  events_ = {};
+  opened_ = nullptr;
+  if (watchdog_) {
+    g_source_remove(watchdog_);
+    watchdog_ = 0;
+  }
+  g_cancellable_cancel(cancellable_);
+  if (connection_) {
+    g_io_stream_close_async(G_IO_STREAM(connection_), G_PRIORITY_DEFAULT, nullptr, nullptr,
+                            nullptr);
+  }
+}
+
+}  // namespace shell::ws

@@ -1,0 +1,91 @@
+// A WebSocket client connection on the GLib main loop (GIO sockets, TLS for wss://). Every
+// callback runs on the main context that was the thread's default when connect() was called.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/plugins/websocket_protocol.hpp"
+#include "shell/result.hpp"
+
+namespace shell::ws {
+
+struct ClientEvents {
+  std::function<void(const Message&)> on_message;      // every received message, in order
+  std::function<void(const std::string&)> on_failure;  // reading failed; the connection ends
+  std::function<void()> on_end;                        // the connection is over (last call)
+};
+
+class Client : public std::enable_shared_from_this<Client> {
+ public:
+  using Opened = std::function<void(ErrorOr<void>)>;
+
+  // Starts connecting; `opened` answers once the opening handshake succeeded or failed. Only
+  // after a success do `events` fire.
+  static std::shared_ptr<Client> connect(const Url& url, const Headers& headers, Limits limits,
+                                         ClientEvents events, Opened opened);
+
+  // Queues one message; `done` answers once it is written. Sending after a Close fails.
+  void send(const Message& message, std::function<void(ErrorOr<void>)> done);
+
+  // Drops the connection at once; no callback fires afterwards.
+  void abort();
+
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+ private:
+  struct Write {
+    std::vector<std::uint8_t> bytes;
+    std::function<void(ErrorOr<void>)> done;
+    bool then_end = false;  // the closing handshake is complete once this is out
+  };
+
+  Client(Limits limits, ClientEvents events, Opened opened);
+  void start(const Url& url);
+  void handshake_failed(std::string text);
+  void read_head();
+  void read_frames();
+  void take(std::span<const std::uint8_t> bytes);
+  void incoming(const Message& message);
+  void queue(Write write);
+  void pump();
+  void fail_connection(const std::string& text);
+  void end();
+  void release();  // the last event: on_end, once
+
+  static void on_connected(GObject* source, GAsyncResult* result, void* data);
+  static void on_request_written(GObject* source, GAsyncResult* result, void* data);
+  static void on_head_read(GObject* source, GAsyncResult* result, void* data);
+  static void on_frames_read(GObject* source, GAsyncResult* result, void* data);
+  static void on_written(GObject* source, GAsyncResult* result, void* data);
+
+  Limits limits_;
+  ClientEvents events_;
+  Opened opened_;
+  std::string request_;
+  std::string key_;
+  GCancellable* cancellable_ = nullptr;
+  GSocketClient* socket_client_ = nullptr;
+  GSocketConnection* connection_ = nullptr;
+  unsigned watchdog_ = 0;  // GSource id of the connect time limit
+  bool timed_out_ = false;
+  std::vector<std::uint8_t> read_buffer_;
+  std::string head_;
+  Decoder decoder_;
+  std::deque<Write> writes_;
+  bool writing_ = false;
+  bool open_ = false;
+  bool close_sent_ = false;
+  bool close_received_ = false;
+  bool ended_ = false;
+  bool aborted_ = false;
+};
+
+}  // namespace shell::ws

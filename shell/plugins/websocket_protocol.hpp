@@ -1,0 +1,92 @@
+// The client side of RFC 6455 as plain functions: the URL, the opening handshake, frames and
+// messages, and their JSON form on the page side. No I/O here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "shell/json.hpp"
+#include "shell/result.hpp"
+
+namespace shell::ws {
+
+enum class Opcode : std::uint8_t {
+  Continuation = 0x0,
+  Text = 0x1,
+  Binary = 0x2,
+  Close = 0x8,
+  Ping = 0x9,
+  Pong = 0xA,
+};
+
+// One whole message. For Close, `data` is the frame's payload (code and reason, or empty).
+struct Message {
+  Opcode type = Opcode::Text;
+  std::vector<std::uint8_t> data;
+  bool operator==(const Message&) const = default;
+};
+
+struct Limits {
+  std::size_t max_message = 64u << 20;
+  std::size_t max_frame = 16u << 20;
+};
+
+struct Url {
+  bool tls = false;
+  std::string host;  // without brackets
+  std::uint16_t port = 0;
+  std::string resource;     // path and query, as written ("/" at least)
+  std::string host_header;  // host, and the port when it is not the scheme's default
+};
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// ws:// and wss:// only; failures read "URL error: ...".
+ErrorOr<Url> parse_url(std::string_view text);
+
+// Header names must be tokens and values free of line breaks: the page cannot add lines of its
+// own to the request.
+ErrorOr<void> check_headers(const Headers& headers);
+
+std::string make_key(std::span<const std::uint8_t, 16> random);
+std::string accept_for(std::string_view key);
+std::string upgrade_request(const Url& url, std::string_view key, const Headers& headers);
+
+// `head` is the response up to its empty line. A status other than 101 gives
+// "HTTP error: {status} {reason}"; a bad upgrade "WebSocket protocol error: ...".
+ErrorOr<void> check_upgrade_response(std::string_view head, std::string_view key);
+
+// A client frame (always masked with `mask`, FIN set).
+std::vector<std::uint8_t> encode_frame(Opcode opcode, std::span<const std::uint8_t> payload,
+                                       std::array<std::uint8_t, 4> mask);
+
+// Turns the server's bytes into whole messages. A violation gives a text starting with
+// "WebSocket protocol error:" or "Space limit exceeded:"; after one the decoder is spent.
+class Decoder {
+ public:
+  explicit Decoder(Limits limits = {}) : limits_(limits) {}
+  ErrorOr<void> feed(std::span<const std::uint8_t> bytes, std::vector<Message>& out);
+
+ private:
+  ErrorOr<void> take_frame(std::vector<Message>& out, bool& progressed);
+  Limits limits_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t start_ = 0;             // first unread byte of buffer_
+  std::optional<Opcode> fragmented_;  // the type of a message still being assembled
+  std::vector<std::uint8_t> assembled_;
+};
+
+bool is_valid_utf8(std::span<const std::uint8_t> bytes);
+
+// The page's form: {type, data}. Text: the text; Binary, Ping, Pong: an array of byte values;
+// Close: {code, reason} or null.
+Json to_json(const Message& message);
+ErrorOr<Message> from_json(const Json& message);
+
+}  // namespace shell::ws

@@ -1,0 +1,570 @@
+#include "shell/plugins/websocket.hpp"
+
+#include <arpa/inet.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "shell/app.hpp"
+#include "shell/plugins/websocket_protocol.hpp"
+
+namespace {
+
+using shell::Json;
+namespace ws = shell::ws;
+using Bytes = std::vector<std::uint8_t>;
+
+// ---- the protocol pieces ----
+
+TEST(WebSocketProtocol, TheAcceptKeyIsTheOneOfTheStandardsExample) {
+  EXPECT_EQ(ws::accept_for("dGhlIHNhbXBsZSBub25jZQ=="), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
+}
+
+TEST(WebSocketProtocol, UrlsGiveHostPortAndResource) {
+  auto plain = ws::parse_url("ws://127.0.0.1:4000/events/ws/connect?x=1");
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain.value().tls);
+  EXPECT_EQ(plain.value().port, 4000);
+  EXPECT_EQ(plain.value().resource, "/events/ws/connect?x=1");
+  EXPECT_EQ(plain.value().host_header, "127.0.0.1:4000");
+  auto secure = ws::parse_url("wss://api.example.test");
+  ASSERT_TRUE(secure);
+  EXPECT_TRUE(secure.value().tls);
+  EXPECT_EQ(secure.value().port, 443);
+  EXPECT_EQ(secure.value().resource, "/");
+  EXPECT_EQ(secure.value().host_header, "api.example.test");
+  auto v6 = ws::parse_url("ws://[::1]:81/a");
+  ASSERT_TRUE(v6);
+  EXPECT_EQ(v6.value().host, "::1");
+  EXPECT_EQ(v6.value().host_header, "[::1]:81");
+  for (const char* bad : {"https://example.test/", "not a url", "ws:///nohost"}) {
+    auto url = ws::parse_url(bad);
+    ASSERT_FALSE(url) << bad;
+    EXPECT_TRUE(url.error().starts_with("URL error: ")) << url.error();
+  }
+}
+
+TEST(WebSocketProtocol, HeadersCannotAddLinesToTheRequest) {
+  EXPECT_TRUE(ws::check_headers({{"authorization", "Bearer a.b.c"}, {"velmora-from", "x/y"}}));
+  EXPECT_FALSE(ws::check_headers({{"x", "a\r\nHost: evil"}}));
+  EXPECT_FALSE(ws::check_headers({{"x", std::string("a\0b", 3)}}));
+  EXPECT_FALSE(ws::check_headers({{"bad name", "v"}}));
+  EXPECT_FALSE(ws::check_headers({{"", "v"}}));
+}
+
+Bytes server_frame(std::uint8_t first, const Bytes& payload) {
+  Bytes frame{first};
+  if (payload.size() < 126) {
+    frame.push_back(static_cast<std::uint8_t>(payload.size()));
+  } else {
+    frame.push_back(126);
+    frame.push_back(static_cast<std::uint8_t>(payload.size() >> 8));
+    frame.push_back(static_cast<std::uint8_t>(payload.size()));
+  }
+  frame.insert(frame.end(), payload.begin(), payload.end());
+  return frame;
+}
+Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+TEST(WebSocketProtocol, TheDecoderAssemblesMessagesWhateverTheChunking) {
+  Bytes stream;
+  auto add = [&](Bytes b) { stream.insert(stream.end(), b.begin(), b.end()); };
+  add(server_frame(0x01, text("he")));  // a fragmented text with a ping in the middle
+  add(server_frame(0x89, {7}));
+  add(server_frame(0x80, text("llo")));
+  add(server_frame(0x82, Bytes(300, 0xAB)));
+  add(server_frame(0x88, {0x03, 0xE8, 'o', 'k'}));
+  const std::vector<ws::Message> expected = {{ws::Opcode::Ping, {7}},
+                                             {ws::Opcode::Text, text("hello")},
+                                             {ws::Opcode::Binary, Bytes(300, 0xAB)},
+                                             {ws::Opcode::Close, {0x03, 0xE8, 'o', 'k'}}};
+  for (std::size_t chunk : {stream.size(), std::size_t{1}, std::size_t{7}}) {
+    ws::Decoder decoder;
+    std::vector<ws::Message> out;
+    for (std::size_t at = 0; at < stream.size(); at += chunk) {
+      auto n = std::min(chunk, stream.size() - at);
+      ASSERT_TRUE(decoder.feed({stream.data() + at, n}, out));
+    }
+    EXPECT_EQ(out, expected) << "chunk " << chunk;
+  }
+}
+
+TEST(WebSocketProtocol, ViolationsAndOversizeAreReportedByKind) {
+  struct Case {
+    Bytes bytes;
+    const char* prefix;
+  };
+  Bytes masked{0x81, 0x81, 1, 2, 3, 4, 'x'};
+  Bytes huge{0x82, 127, 0, 0, 0, 0, 0x10, 0, 0, 0};  // 256 MiB announced
+  const std::vector<Case> cases = {
+      {masked, "WebSocket protocol error:"},
+      {{0xC1, 0x00}, "WebSocket protocol error:"},                      // reserved bit
+      {{0x83, 0x00}, "WebSocket protocol error:"},                      // unknown opcode
+      {{0x09, 0x00}, "WebSocket protocol error:"},                      // fragmented ping
+      {{0x80, 0x00}, "WebSocket protocol error:"},                      // nothing to continue
+      {server_frame(0x81, {0xC3, 0x28}), "WebSocket protocol error:"},  // bad UTF-8
+      {server_frame(0x88, {0x03}), "WebSocket protocol error:"},        // one-byte close
+      {huge, "Space limit exceeded:"},
+  };
+  for (const auto& c : cases) {
+    ws::Decoder decoder;
+    std::vector<ws::Message> out;
+    auto fed = decoder.feed(c.bytes, out);
+    ASSERT_FALSE(fed) << testing::PrintToString(c.bytes);
+    EXPECT_TRUE(fed.error().starts_with(c.prefix)) << fed.error();
+  }
+  ws::Decoder small(ws::Limits{10, 8});
+  std::vector<ws::Message> out;
+  ASSERT_TRUE(small.feed(server_frame(0x01, text("12345")), out));
+  auto over = small.feed(server_frame(0x80, text("678901")), out);
+  ASSERT_FALSE(over);
+  EXPECT_TRUE(over.error().starts_with("Space limit exceeded:")) << over.error();
+}
+
+TEST(WebSocketProtocol, PageMessagesConvertBothWays) {
+  const std::vector<Json> forms = {
+      {{"type", "Text"}, {"data", "привет"}},
+      {{"type", "Binary"}, {"data", {0, 1, 255}}},
+      {{"type", "Ping"}, {"data", {1}}},
+      {{"type", "Pong"}, {"data", Json::array()}},
+      {{"type", "Close"}, {"data", {{"code", 1000}, {"reason", "Disconnected by client"}}}},
+      {{"type", "Close"}, {"data", nullptr}},
+  };
+  for (const auto& form : forms) {
+    auto message = ws::from_json(form);
+    ASSERT_TRUE(message) << form;
+    EXPECT_EQ(ws::to_json(message.value()), form);
+  }
+  for (Json bad : {Json("text"), Json{{"type", "Text"}, {"data", 5}},
+                   Json{{"type", "Binary"}, {"data", {256}}}, Json{{"type", "Frame"}},
+                   Json{{"type", "Ping"}, {"data", Json(std::vector<int>(126, 1))}}}) {
+    EXPECT_FALSE(ws::from_json(bad)) << bad;
+  }
+}
+
+// ---- a tiny server on loopback, one connection, driven by a script on its own thread ----
+
+struct Frame {
+  std::uint8_t opcode = 0;
+  bool fin = false;
+  bool masked = false;
+  Bytes payload;
+};
+
+class Peer {
+ public:
+  explicit Peer(int fd) : fd_(fd) {
+    timeval limit{5, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  }
+  ~Peer() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  std::string read_head() {
+    std::string head;
+    char c;
+    while (head.find("\r\n\r\n") == std::string::npos && ::read(fd_, &c, 1) == 1) head += c;
+    return head;
+  }
+  void write(const void* data, std::size_t size) {
+    auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+      auto n = ::write(fd_, p, size);
+      if (n <= 0) return;
+      p += n;
+      size -= static_cast<std::size_t>(n);
+    }
+  }
+  void write(std::string_view text) { write(text.data(), text.size()); }
+  void write(const Bytes& bytes) { write(bytes.data(), bytes.size()); }
+
+  // Reads the upgrade request and accepts it.
+  std::string accept() {
+    std::string head = read_head();
+    auto at = head.find("Sec-WebSocket-Key: ");
+    std::string key = head.substr(at + 19, head.find("\r\n", at) - at - 19);
+    write(
+        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Accept: " +
+        ws::accept_for(key) + "\r\n\r\n");
+    return head;
+  }
+
+  std::optional<Frame> read_frame() {
+    std::uint8_t h[2];
+    if (!read_all(h, 2)) return std::nullopt;
+    Frame f;
+    f.fin = h[0] & 0x80;
+    f.opcode = h[0] & 0x0F;
+    f.masked = h[1] & 0x80;
+    std::uint64_t length = h[1] & 0x7F;
+    if (length == 126) {
+      std::uint8_t e[2];
+      if (!read_all(e, 2)) return std::nullopt;
+      length = (e[0] << 8) | e[1];
+    } else if (length == 127) {
+      std::uint8_t e[8];
+      if (!read_all(e, 8)) return std::nullopt;
+      length = 0;
+      for (auto b : e) length = (length << 8) | b;
+    }
+    std::uint8_t mask[4] = {};
+    if (f.masked && !read_all(mask, 4)) return std::nullopt;
+    f.payload.resize(length);
+    if (!read_all(f.payload.data(), length)) return std::nullopt;
+    for (std::size_t i = 0; i < length; ++i) f.payload[i] ^= mask[i % 4];
+    return f;
+  }
+
+  // Hangs up with a reset instead of an orderly close.
+  void reset() {
+    linger hard{1, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  bool read_all(std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+      auto got = ::read(fd_, p, n);
+      if (got <= 0) return false;
+      p += got;
+      n -= static_cast<std::size_t>(got);
+    }
+    return true;
+  }
+  int fd_;
+};
+
+class RawServer {
+ public:
+  explicit RawServer(std::function<void(Peer&)> script) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 4);
+    socklen_t size = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this, script = std::move(script)] {
+      int fd = ::accept(listener_, nullptr, nullptr);
+      if (fd < 0) return;
+      Peer peer(fd);
+      script(peer);
+      done_ = true;
+    });
+  }
+  ~RawServer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    ::close(listener_);
+    thread_.join();
+  }
+  std::string url(const char* path = "/socket") const {
+    return "ws://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  bool done() const { return done_; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+// What the page's callbacks received.
+class RecordingPage final : public shell::PageSink {
+ public:
+  void deliver_to_callback(std::int64_t callback_id, const Json& message) override {
+    received[callback_id].push_back(message);
+  }
+  std::map<std::int64_t, std::vector<Json>> received;
+};
+
+constexpr std::int64_t kChannel = 4242;
+
+class WebSocketPlugin : public testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = std::make_unique<shell::App>(shell::new_app_builder(), shell::CompiledContext{},
+                                        shell::LaunchInfo{});
+    app_->attach_page(&page_);
+    plugin_ = shell::make_websocket_plugin();
+  }
+  void TearDown() override {
+    plugin_.reset();
+    // Let GIO hand back what the closed connections still had under way.
+    spin([] { return false; }, 100);
+    app_->attach_page(nullptr);
+  }
+
+  static bool spin(const std::function<bool()>& done, int ms = 5000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      if (!g_main_context_iteration(nullptr, FALSE)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    return true;
+  }
+
+  // Calls a command and runs the main loop until it answers.
+  shell::CommandReply call(const std::string& command, Json args) {
+    auto reply = std::make_shared<std::optional<shell::CommandReply>>();
+    shell::PluginCall c;
+    c.command = command;
+    c.args = std::move(args);
+    c.reply = shell::ReplyRoute([reply](shell::CommandReply r) { *reply = std::move(r); });
+    EXPECT_TRUE(plugin_->handle(*app_, c));
+    EXPECT_TRUE(spin([&] { return reply->has_value(); })) << command << " did not answer";
+    return reply->value_or(shell::CommandReply::failure("no reply"));
+  }
+
+  shell::CommandReply connect(const std::string& url, Json headers = Json::array()) {
+    return call("connect", {{"url", url},
+                            {"onMessage", "__CHANNEL__:" + std::to_string(kChannel)},
+                            {"config", {{"headers", headers}}}});
+  }
+
+  // The channel's messages, checked to carry the indices 0, 1, 2... in order.
+  std::vector<Json> channel(std::size_t at_least) {
+    spin([&] { return page_.received[kChannel].size() >= at_least; });
+    std::vector<Json> messages;
+    for (std::size_t i = 0; i < page_.received[kChannel].size(); ++i) {
+      const auto& m = page_.received[kChannel][i];
+      EXPECT_EQ(m["id"], i);
+      messages.push_back(m["message"]);
+    }
+    return messages;
+  }
+
+  RecordingPage page_;
+  std::unique_ptr<shell::App> app_;
+  std::unique_ptr<shell::Plugin> plugin_;
+};
+
+TEST_F(WebSocketPlugin, TheUpgradeCarriesTheGivenHeadersInTheirOrder) {
+  std::string head;
+  RawServer server([&](Peer& peer) {
+    head = peer.accept();
+    peer.read_frame();  // until the client goes
+  });
+  auto reply = connect(server.url("/events/ws/connect?v=2"),
+                       Json::array({Json::array({"authorization", "Bearer token.value"}),
+                                    Json::array({"velmora-from", "desktop/win/1.3.0"})}));
+  ASSERT_TRUE(reply.ok) << reply.value;
+  EXPECT_TRUE(reply.value.is_number_unsigned());
+  plugin_.reset();  // closes the connection
+  spin([&] { return server.done(); });
+  EXPECT_TRUE(head.starts_with("GET /events/ws/connect?v=2 HTTP/1.1\r\n")) << head;
+  auto auth = head.find("\r\nauthorization: Bearer token.value\r\n");
+  auto tag = head.find("\r\nvelmora-from: desktop/win/1.3.0\r\n");
+  ASSERT_NE(auth, std::string::npos) << head;
+  ASSERT_NE(tag, std::string::npos) << head;
+  EXPECT_LT(auth, tag);
+  EXPECT_NE(head.find("\r\nUpgrade: websocket\r\n"), std::string::npos);
+  EXPECT_NE(head.find("\r\nSec-WebSocket-Version: 13\r\n"), std::string::npos);
+  EXPECT_NE(head.find("\r\nHost: 127.0.0.1:"), std::string::npos);
+}
+
+TEST_F(WebSocketPlugin, MessagesOfEveryTypeTravelBothWaysInOrder) {
+  std::vector<Frame> from_client;
+  std::mutex mutex;
+  RawServer server([&](Peer& peer) {
+    peer.accept();
+    peer.write(server_frame(0x81, text("первый")));
+    peer.write(server_frame(0x82, {1, 2, 3}));
+    peer.write(server_frame(0x89, {9, 9}));
+    peer.write(server_frame(0x8A, {8}));
+    peer.write(server_frame(0x01, text("frag")));
+    peer.write(server_frame(0x80, text("mented")));
+    for (int i = 0; i < 6; ++i) {  // the automatic pong, then the page's five messages
+      auto frame = peer.read_frame();
+      if (!frame) break;
+      std::lock_guard lock(mutex);
+      from_client.push_back(*frame);
+    }
+    peer.write(server_frame(0x88, {0x03, 0xE8}));  // answers the client's close
+  });
+  auto opened = connect(server.url());
+  ASSERT_TRUE(opened.ok) << opened.value;
+  Json id = opened.value;
+
+  auto received = channel(5);
+  EXPECT_EQ(received, (std::vector<Json>{{{"type", "Text"}, {"data", "первый"}},
+                                         {{"type", "Binary"}, {"data", {1, 2, 3}}},
+                                         {{"type", "Ping"}, {"data", {9, 9}}},
+                                         {{"type", "Pong"}, {"data", {8}}},
+                                         {{"type", "Text"}, {"data", "fragmented"}}}));
+
+  for (Json message :
+       {Json{{"type", "Text"}, {"data", "hello"}}, Json{{"type", "Binary"}, {"data", {0, 255}}},
+        Json{{"type", "Ping"}, {"data", {1}}}, Json{{"type", "Pong"}, {"data", {2}}},
+        Json{{"type", "Close"},
+             {"data", {{"code", 1000}, {"reason", "Disconnected by client"}}}}}) {
+    auto sent = call("send", {{"id", id}, {"message", message}});
+    EXPECT_TRUE(sent.ok) << message << ": " << sent.value;
+  }
+  ASSERT_TRUE(spin([&] { return server.done(); }));
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(from_client.size(), 6u);
+  for (const auto& f : from_client) {
+    EXPECT_TRUE(f.masked);
+    EXPECT_TRUE(f.fin);
+  }
+  EXPECT_EQ(from_client[0].opcode, 0xA);
+  EXPECT_EQ(from_client[0].payload, (Bytes{9, 9}));
+  EXPECT_EQ(from_client[1].opcode, 0x1);
+  EXPECT_EQ(from_client[1].payload, text("hello"));
+  EXPECT_EQ(from_client[2].opcode, 0x2);
+  EXPECT_EQ(from_client[2].payload, (Bytes{0, 255}));
+  EXPECT_EQ(from_client[3].opcode, 0x9);
+  EXPECT_EQ(from_client[4].opcode, 0xA);
+  EXPECT_EQ(from_client[5].opcode, 0x8);
+  Bytes close{0x03, 0xE8};
+  auto reason = text("Disconnected by client");
+  close.insert(close.end(), reason.begin(), reason.end());
+  EXPECT_EQ(from_client[5].payload, close);
+
+  // The server's answer to the close reaches the page and ends the connection.
+  auto all = channel(6);
+  EXPECT_EQ(all.back(), (Json{{"type", "Close"}, {"data", {{"code", 1000}, {"reason", ""}}}}));
+  auto after = call("send", {{"id", id}, {"message", {{"type", "Text"}, {"data", "late"}}}});
+  EXPECT_FALSE(after.ok);
+  EXPECT_EQ(after.value, "Connection not found");
+}
+
+TEST_F(WebSocketPlugin, AServerCloseIsDeliveredAnsweredAndEndsTheConnection) {
+  std::optional<Frame> answer;
+  RawServer server([&](Peer& peer) {
+    peer.accept();
+    Bytes close{0x03, 0xE9};
+    auto reason = text("going away");
+    close.insert(close.end(), reason.begin(), reason.end());
+    peer.write(server_frame(0x88, close));
+    answer = peer.read_frame();
+  });
+  auto opened = connect(server.url());
+  ASSERT_TRUE(opened.ok) << opened.value;
+  auto received = channel(1);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0],
+            (Json{{"type", "Close"}, {"data", {{"code", 1001}, {"reason", "going away"}}}}));
+  ASSERT_TRUE(spin([&] { return server.done(); }));
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->opcode, 0x8);
+  EXPECT_EQ(answer->payload, (Bytes{0x03, 0xE9}));
+  auto send = call("send", {{"id", opened.value}, {"message", {{"type", "Text"}, {"data", "x"}}}});
+  EXPECT_FALSE(send.ok);
+  EXPECT_EQ(send.value, "Connection not found");
+}
+
+TEST_F(WebSocketPlugin, SendingToAnUnknownIdFails) {
+  auto reply = call("send", {{"id", 77}, {"message", {{"type", "Text"}, {"data", "x"}}}});
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.value, "Connection not found");
+}
+
+TEST_F(WebSocketPlugin, ARefusedUpgradeIsAnErrorText) {
+  RawServer server([](Peer& peer) {
+    peer.read_head();
+    peer.write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+  });
+  auto reply = connect(server.url());
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.value, "HTTP error: 403 Forbidden");
+  EXPECT_TRUE(page_.received.empty());
+}
+
+TEST_F(WebSocketPlugin, AWrongAcceptKeyIsAProtocolError) {
+  RawServer server([](Peer& peer) {
+    peer.read_head();
+    peer.write(
+        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Accept: bm90IHRoZSByaWdodCBrZXk=\r\n\r\n");
+  });
+  auto reply = connect(server.url());
+  EXPECT_FALSE(reply.ok);
+  EXPECT_TRUE(reply.value.get<std::string>().starts_with("WebSocket protocol error:"))
+      << reply.value;
+}
+
+TEST_F(WebSocketPlugin, ReadFailuresReachTheChannelAsTextsAndEndTheConnection) {
+  struct Case {
+    std::function<void(Peer&)> misbehave;
+    const char* prefix;
+  };
+  const std::vector<Case> cases = {
+      {[](Peer& p) {
+         p.write(Bytes{0x81, 0x81, 1, 2, 3, 4, 'x'});
+       },
+       "WebSocket protocol error:"},
+      {[](Peer& p) {
+         p.write(Bytes{0x82, 127, 0, 0, 0, 0, 0x10, 0, 0, 0});
+       },
+       "Space limit exceeded:"},
+      {[](Peer& p) { p.reset(); }, "IO error:"},
+  };
+  for (const auto& c : cases) {
+    page_.received.clear();
+    RawServer server([&](Peer& peer) {
+      peer.accept();
+      peer.write(server_frame(0x81, text("before")));
+      c.misbehave(peer);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    });
+    auto opened = connect(server.url());
+    ASSERT_TRUE(opened.ok) << opened.value;
+    auto received = channel(2);
+    ASSERT_EQ(received.size(), 2u) << c.prefix;
+    EXPECT_EQ(received[0], (Json{{"type", "Text"}, {"data", "before"}}));
+    ASSERT_TRUE(received[1].is_string()) << received[1];
+    EXPECT_TRUE(received[1].get<std::string>().starts_with(c.prefix)) << received[1];
+    auto send =
+        call("send", {{"id", opened.value}, {"message", {{"type", "Text"}, {"data", "x"}}}});
+    EXPECT_EQ(send.value, "Connection not found");
+  }
+}
+
+TEST_F(WebSocketPlugin, ConnectFailuresAndBadArgumentsAnswerErrorTexts) {
+  // A port nobody listens on.
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t size = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  int port = ntohs(address.sin_port);
+  ::close(fd);
+  auto refused = connect("ws://127.0.0.1:" + std::to_string(port) + "/");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_TRUE(refused.value.get<std::string>().starts_with("IO error:")) << refused.value;
+
+  auto url = connect("http://127.0.0.1/");
+  EXPECT_EQ(url.value, "URL error: URL scheme not supported");
+  auto header =
+      connect("ws://127.0.0.1:1/", Json::array({Json::array({"x-injected", "a\r\nb: c"})}));
+  EXPECT_FALSE(header.ok);
+  EXPECT_EQ(header.value, "invalid value for the header x-injected");
+  auto channel = call("connect", {{"url", "ws://127.0.0.1:1/"}, {"onMessage", "nope"}});
+  EXPECT_FALSE(channel.ok);
+  auto message = call("send", {{"id", 1}, {"message", "text"}});
+  EXPECT_FALSE(message.ok);
+}
+
+}  // namespace
