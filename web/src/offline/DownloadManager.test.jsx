@@ -1,0 +1,295 @@
+// @vitest-environment jsdom
+import React from "react";
+import { act } from "react";
+import { createRoot } from "react-dom/client";
+import { Provider } from "react-redux";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { fetch_playlist } from "../api/endpoints.js";
+import { setPage2 } from "../store/common_slice.js";
+import { create_store } from "../store/create_store.js";
+import { addDownloadTask, cancelTask, selectDownloadTasks, setTasksToCancel } from "../store/videos_slice.js";
+import { remove_fake_bridge } from "../test_support/fake_bridge.js";
+import { DownloadManager } from "./DownloadManager.jsx";
+import { install_fake_native } from "./fake_native.js";
+import { failed_downloads } from "./failed_downloads.js";
+import { sha256_hex } from "./sha256_hex.js";
+
+vi.mock("../api/endpoints.js", () => ({ fetch_playlist: vi.fn() }));
+// The digest itself is tested on its own; here it answers without leaving the fake clock's turn.
+vi.mock("./sha256_hex.js", async () => {
+  const { createHash } = await import("node:crypto");
+  return { sha256_hex: async (text) => createHash("sha256").update(text, "utf8").digest("hex") };
+});
+
+globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+
+const HOST = "https://127.0.0.1:47808";
+const playlist_url = (id) => `${HOST}/hls/${id}/1/720/index.m3u8?token=secret`;
+const segment_url = (id, i) => `${HOST}/hls/${id}/1/720/seg_00${i}.ts`;
+const playlist_text = (id, n) =>
+  ["#EXTM3U", ...Array.from({ length: n }, (_, i) => `#EXTINF:4.0,\r\n${segment_url(id, i)}`), "#EXT-X-ENDLIST"].join(
+    "\r\n",
+  );
+
+function make_task(id, extra = {}) {
+  return {
+    title: `Аниме ${id} 1 эп. в AniDUB (720p)`,
+    src: playlist_url(id),
+    anime_id: id,
+    episode: 1,
+    translation: "AniDUB",
+    quality: 720,
+    fragsDone: 0,
+    fragsAll: 999,
+    ...extra,
+  };
+}
+
+let native;
+let store;
+let root;
+let container;
+let download_times;
+
+async function run_for(ms, step = 100) {
+  for (let passed = 0; passed < ms; passed += step) {
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(step);
+    });
+  }
+}
+
+function mount() {
+  container = document.createElement("div");
+  root = createRoot(container);
+  act(() =>
+    root.render(
+      <Provider store={store}>
+        <DownloadManager />
+      </Provider>,
+    ),
+  );
+}
+
+function install({ playlists = {}, download } = {}) {
+  fetch_playlist.mockImplementation(async (url) => {
+    const id = Number(/hls\/(\d+)\//.exec(url)[1]);
+    if (!(id in playlists)) throw new Error("Network Error");
+    return { data: playlists[id], status: 200 };
+  });
+  download_times = [];
+  native = install_fake_native({
+    download: async (args) => {
+      download_times.push({ url: args.url, at: Date.now() });
+      return download ? download(args) : 2;
+    },
+  });
+}
+
+const tasks_in_store = () => selectDownloadTasks(store.getState());
+const segment_downloads = () => native.downloads.filter((d) => d.filename.endsWith(".ts"));
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date"] });
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  store = create_store();
+  for (const entry of failed_downloads.snapshot()) failed_downloads.dismiss(entry.title);
+});
+afterEach(() => {
+  act(() => root?.unmount());
+  root = undefined;
+  remove_fake_bridge();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe("DownloadManager", () => {
+  it("takes up the unfinished tasks of download_tasks.json and completes them", async () => {
+    install({ playlists: { 7: playlist_text(7, 3) } });
+    const task = make_task(7, { fragsDone: 2, fragsAll: 3 });
+    native.write("download_tasks.json", [task, make_task(8, { done: true })]);
+    mount();
+    await run_for(500);
+    expect(tasks_in_store().map((t) => t.title)).toEqual([task.title]);
+    expect(native.read("download_tasks.json").map((t) => t.title)).toEqual([task.title]);
+
+    await run_for(12000);
+    expect(fetch_playlist).toHaveBeenCalledTimes(1);
+    expect(fetch_playlist).toHaveBeenCalledWith(task.src);
+    const playlist_name = `${await sha256_hex(task.src)}.m3u8`;
+    const segment_names = await Promise.all([0, 1, 2].map(async (i) => `${await sha256_hex(segment_url(7, i))}.ts`));
+    expect(native.downloads.map((d) => [d.relativePath, d.filename])).toEqual(
+      [playlist_name, ...segment_names].map((name) => ["frags", name]),
+    );
+    expect(native.read("frags.json")).toEqual([
+      { server: "hls/7/1/720/index.m3u8", local: `/data/frags/${playlist_name}`, epTitle: task.title },
+      ...segment_names.map((name, i) => ({
+        server: `hls/7/1/720/seg_00${i}.ts`,
+        local: `/data/frags/${name}`,
+        epTitle: task.title,
+      })),
+    ]);
+    expect(native.read("downloaded_episodes.json")).toEqual([
+      { anime_id: 7, episode: 1, translation: "AniDUB", quality: 720, title: task.title },
+    ]);
+    expect(tasks_in_store()).toEqual([]);
+    expect(native.read("download_tasks.json")).toEqual([]);
+  });
+
+  it("reports progress per segment and pauses 3 s after each", async () => {
+    install({ playlists: { 7: playlist_text(7, 3) } });
+    mount();
+    await run_for(200);
+    const seen = [];
+    const unsubscribe = store.subscribe(() => {
+      const task = tasks_in_store()[0];
+      if (task && !seen.some((s) => s.fragsDone === task.fragsDone)) seen.push({ ...task });
+    });
+    act(() => store.dispatch(addDownloadTask(make_task(7))));
+    await run_for(12000);
+    unsubscribe();
+    expect(seen.map((t) => [t.fragsDone, t.fragsAll, t.done])).toEqual([
+      [0, 999, undefined],
+      [1, 3, undefined],
+      [2, 3, undefined],
+      [3, 3, true],
+    ]);
+    const gaps = segment_downloads().map((_, i, all) => (i ? download_times[i + 1].at - download_times[i].at : 0));
+    expect(gaps.slice(1).every((gap) => gap >= 3000 && gap < 3300)).toBe(true);
+  });
+
+  it("stops before the next segment once the task is cancelled; the segment under way is kept", async () => {
+    let release;
+    install({
+      playlists: { 7: playlist_text(7, 4) },
+      download: (args) =>
+        args.filename.endsWith(".ts") && segment_downloads().length === 1
+          ? new Promise((resolve) => (release = () => resolve(2)))
+          : 2,
+    });
+    mount();
+    act(() => store.dispatch(addDownloadTask(make_task(7))));
+    await run_for(300);
+    expect(segment_downloads()).toHaveLength(1);
+    act(() => store.dispatch(cancelTask({ title: make_task(7).title, src: "" })));
+    await run_for(1000);
+    await act(async () => release());
+    await run_for(5000);
+    expect(segment_downloads()).toHaveLength(1);
+    expect(native.read("frags.json")).toHaveLength(2);
+    expect(native.read("downloaded_episodes.json")).toBeUndefined();
+    expect(tasks_in_store()).toEqual([]);
+    expect(failed_downloads.snapshot()).toEqual([]);
+  });
+
+  it("goes on when the pending cancellations are dropped before the next segment", async () => {
+    install({ playlists: { 7: playlist_text(7, 2) } });
+    mount();
+    act(() => store.dispatch(addDownloadTask(make_task(7))));
+    await run_for(300);
+    act(() => store.dispatch(cancelTask({ title: make_task(7).title, src: "" })));
+    act(() => store.dispatch(setTasksToCancel([])));
+    await run_for(8000);
+    expect(native.read("downloaded_episodes.json")).toHaveLength(1);
+  });
+
+  it("waits 10 s before a segment once the minute's downloads pass 50 MiB on the player page", async () => {
+    install({ playlists: { 7: playlist_text(7, 4) }, download: (args) => (args.filename.endsWith(".ts") ? 30 : 0.01) });
+    act(() => store.dispatch(setPage2({ page: "player" })));
+    mount();
+    act(() => store.dispatch(addDownloadTask(make_task(7))));
+    await run_for(40000);
+    const at = download_times.slice(1).map((d) => d.at);
+    const gaps = at.slice(1).map((t, i) => t - at[i]);
+    // 30 MiB, then 60 MiB (> 50): every further segment waits 10 s more than the 3 s pause, until
+    // the counter is set back at the minute.
+    expect(gaps.map((g) => Math.round(g / 1000))).toEqual([3, 13, 13]);
+  });
+
+  it("ends a run whose segment never downloads after 10 tries, and says so", async () => {
+    install({
+      playlists: { 7: playlist_text(7, 2) },
+      download: (args) => (args.filename.endsWith(".ts") ? "Ошибка HTTP: HTTP status server error (503)" : 1),
+    });
+    mount();
+    act(() => store.dispatch(addDownloadTask(make_task(7))));
+    await run_for(9 * 61000 + 2000, 1000);
+    expect(segment_downloads()).toHaveLength(10);
+    const at = download_times.slice(1).map((d) => d.at);
+    expect(at.slice(1).map((t, i) => Math.round((t - at[i]) / 1000))).toEqual(Array(9).fill(61));
+    expect(tasks_in_store()).toEqual([]);
+    expect(native.read("download_tasks.json")).toEqual([]);
+    expect(native.read("downloaded_episodes.json")).toBeUndefined();
+    expect(failed_downloads.snapshot()).toEqual([{ title: make_task(7).title, anime_id: 7 }]);
+
+    // Downloading it again takes the notice away.
+    act(() => store.dispatch(addDownloadTask(make_task(7))));
+    await run_for(100);
+    expect(failed_downloads.snapshot()).toEqual([]);
+    act(() => store.dispatch(cancelTask(make_task(7))));
+    await run_for(2000);
+    expect(tasks_in_store()).toEqual([]);
+  });
+
+  it("ends the retries at once when the task is cancelled", async () => {
+    install({
+      playlists: { 7: playlist_text(7, 2) },
+      download: (args) => (args.filename.endsWith(".ts") ? "Ошибка запроса: error sending request" : 1),
+    });
+    mount();
+    act(() => store.dispatch(addDownloadTask(make_task(7))));
+    await run_for(5000);
+    expect(segment_downloads()).toHaveLength(1);
+    act(() => store.dispatch(cancelTask(make_task(7))));
+    await run_for(1500);
+    expect(tasks_in_store()).toEqual([]);
+    await run_for(120000, 1000);
+    expect(segment_downloads()).toHaveLength(1);
+    expect(failed_downloads.snapshot()).toEqual([]);
+  });
+
+  it.each([
+    ["the playlist cannot be fetched", {}, 0],
+    ["the playlist is empty", { 7: "" }, 0],
+    ["the playlist cannot be stored", { 7: playlist_text(7, 2) }, 1],
+  ])("ends the run silently when %s", async (_, playlists, downloads) => {
+    install({ playlists, download: () => "Не удалось создать файл: No space left on device (os error 28)" });
+    mount();
+    act(() => store.dispatch(addDownloadTask(make_task(7))));
+    await run_for(3000);
+    expect(native.downloads).toHaveLength(downloads);
+    expect(tasks_in_store()).toEqual([]);
+    expect(native.read("frags.json")).toBeUndefined();
+    expect(native.read("download_tasks.json")).toEqual([]);
+    expect(failed_downloads.snapshot()).toEqual([]);
+  });
+
+  it("completes a playlist of relative URIs at once, with only the playlist stored", async () => {
+    install({ playlists: { 7: "#EXTM3U\n#EXTINF:4,\nseg_000.ts\n#EXT-X-ENDLIST\n" } });
+    mount();
+    act(() => store.dispatch(addDownloadTask(make_task(7))));
+    await run_for(1000);
+    expect(native.downloads).toHaveLength(1);
+    expect(native.read("downloaded_episodes.json")).toHaveLength(1);
+  });
+
+  it("loses no record when two runs store their segments at the same moment", async () => {
+    install({ playlists: { 7: playlist_text(7, 5), 8: playlist_text(8, 5) } });
+    mount();
+    act(() => {
+      store.dispatch(addDownloadTask(make_task(7)));
+      store.dispatch(addDownloadTask(make_task(8)));
+    });
+    await run_for(20000);
+    // Both runs' downloads answered at the same fake moments.
+    const pairs = download_times.filter((d) => d.url.includes("seg_"));
+    for (let i = 0; i < 5; ++i) {
+      const of = (id) => pairs.find((d) => d.url === segment_url(id, i)).at;
+      expect(Math.abs(of(7) - of(8))).toBeLessThan(100);
+    }
+    const records = native.read("frags.json");
+    expect(records).toHaveLength(12);
+    expect(native.read("downloaded_episodes.json").map((r) => r.anime_id).sort()).toEqual([7, 8]);
+    expect(tasks_in_store()).toEqual([]);
+  });
+});
