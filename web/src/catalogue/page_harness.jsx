@@ -4,6 +4,7 @@ import React from "react";
 import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { Provider } from "react-redux";
+import { vi } from "vitest";
 import { api_client } from "../api/api_client.js";
 import { api_base_list } from "../config/hosts.js";
 import { create_store } from "../store/create_store.js";
@@ -87,11 +88,12 @@ export function create_harness() {
   return harness;
 }
 
-// Lets pending promises, timers of 0 ms and the renders they cause run.
+// Lets pending promises, timers of 0 ms and the renders they cause run (with real or fake timers).
 export async function settle(rounds = 5) {
   for (let i = 0; i < rounds; i += 1) {
     await act(async () => {
-      await new Promise((resolve) => setTimeout(resolve, 0));
+      if (vi.isFakeTimers()) await vi.advanceTimersByTimeAsync(0);
+      else await new Promise((resolve) => setTimeout(resolve, 0));
     });
   }
 }
