@@ -5,7 +5,7 @@ import { placeholder_for } from "../pages/PagePlaceholder.jsx";
 // under pages/ replaces its line here.
 import { HomePage } from "../pages/home/HomePage.jsx";
 const LibraryPage = placeholder_for("my", "Библиотека");
-const SearchPage = placeholder_for("search", "Поиск");
+import { SearchPage } from "../pages/search/SearchPage.jsx";
 const AnimePage = placeholder_for("anime", "Аниме");
 import { PlayerPage } from "../pages/player/PlayerPage.jsx";
 import { ExternalPlayerPage } from "../pages/player-kodik/ExternalPlayerPage.jsx";
