@@ -13,7 +13,8 @@ import {
   selectUserInfo,
   setTheme,
 } from "../store/common_slice.js";
-import { DownloadManager, UpdateGate } from "./frame_slots.jsx";
+import { DownloadManager } from "../offline/DownloadManager.jsx";
+import { UpdateGate } from "./frame_slots.jsx";
 import { NavigationSidebar } from "./NavigationSidebar.jsx";
 import { page_table, root_theme_class } from "./page_table.jsx";
 import { TitleBar } from "./TitleBar.jsx";
