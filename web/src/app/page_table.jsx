@@ -6,7 +6,7 @@ import { placeholder_for } from "../pages/PagePlaceholder.jsx";
 import { HomePage } from "../pages/home/HomePage.jsx";
 const LibraryPage = placeholder_for("my", "Библиотека");
 import { SearchPage } from "../pages/search/SearchPage.jsx";
-const AnimePage = placeholder_for("anime", "Аниме");
+import { AnimePage } from "../pages/anime/AnimePage.jsx";
 import { PlayerPage } from "../pages/player/PlayerPage.jsx";
 import { ExternalPlayerPage } from "../pages/player-kodik/ExternalPlayerPage.jsx";
 const FriendsPage = placeholder_for("friends", "Друзья");
