@@ -8,6 +8,7 @@ cd "$root"
 source scripts/emulator.sh
 source scripts/xvfb.sh
 export VELMORA_ARTIFACTS="$root/artifacts"
+export NO_COLOR=1 FORCE_COLOR=0
 mkdir -p "$VELMORA_ARTIFACTS"
 
 bash scripts/deps.sh || exit 1
