@@ -1,6 +1,7 @@
 import React, { useState } from "react";
 import { useDispatch, useSelector } from "react-redux";
 import { Icon } from "../../components/Icon.jsx";
+import { DownloadDialog } from "../../offline/DownloadDialog.jsx";
 import { EpisodeDownloadButton } from "../../offline/EpisodeDownloadButton.jsx";
 import { selectCurrentAnime, setPage, setPageProps } from "../../store/common_slice.js";
 
@@ -8,7 +9,7 @@ export function EpisodeRow({ episode, index, setOpenEpisodeMenu, setMenuPosition
   const dispatch = useDispatch();
   const anime = useSelector(selectCurrentAnime);
   // The row's download dialog is opened and closed by the download button.
-  const [, setDwDiagOpen] = useState(false);
+  const [dwDiagOpen, setDwDiagOpen] = useState(false);
   const translations = Array.isArray(episode?.translations) ? episode.translations.length : 0;
 
   const play = () => {
@@ -26,6 +27,7 @@ export function EpisodeRow({ episode, index, setOpenEpisodeMenu, setMenuPosition
 
   return (
     <div className="immersive-list-anime-page-episodes-episode" onClick={play}>
+      <DownloadDialog dwDiagOpen={dwDiagOpen} setDwDiagOpen={setDwDiagOpen} episode={episode} />
       <div className="ilap-episode-left">
         <div className="immersive-list-anime-page-episodes-episode-index">{index + 1}</div>
         <div className="ilap-episode-texts">

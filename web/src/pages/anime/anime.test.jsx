@@ -228,6 +228,11 @@ describe("anime page", () => {
     expect(page.texts(".immersive-list-anime-page-episodes-episode-index")).toEqual(["1", "2"]);
     expect(page.$(".immersive-list-anime-page-episodes-loader")).toBeNull();
     expect(h.file("episodes.json")[0].episodes.map((e) => e.ID)).toEqual([501, 502]);
+    await click(page.$$(".episode_download_button")[0]);
+    await settle();
+    expect(document.querySelector(".diag-window")).not.toBeNull();
+    await click(document.querySelector(".diag"));
+    expect(state(page).currentPageLoading).toEqual({ page: "index" });
     await click(page.$$(".ilap-episode-button")[1]);
     expect(page.$(".ilap-episode-context-menu").textContent).toContain("тут покашта нет кнопок :((");
     expect(state(page).currentPageLoading).toEqual({ page: "index" });
