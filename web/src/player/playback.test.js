@@ -1,0 +1,248 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { FakeHls } from "./fake_hls.js";
+
+vi.mock("hls.js", async () => ({ default: (await import("./fake_hls.js")).FakeHls }));
+
+const { CachedFragmentLoader } = await import("../offline/CachedFragmentLoader.js");
+const { install_fake_bridge, remove_fake_bridge } = await import("../test_support/fake_bridge.js");
+const { create_player_model } = await import("./player_state.js");
+const playback = await import("./playback.js");
+const { start_playback, on_player_error, on_time_update, seek_to, set_volume, release_player } =
+  playback;
+
+function fake_video() {
+  const video = document.createElement("video");
+  video.play = vi.fn(() => Promise.resolve());
+  video.pause = vi.fn();
+  Object.defineProperty(video, "paused", { value: true, writable: true, configurable: true });
+  return video;
+}
+
+function make_page(video = fake_video()) {
+  const dispatched = [];
+  return {
+    video: { current: video },
+    engine: { current: null },
+    ticker: { current: null },
+    dispatch: (action) => dispatched.push(action),
+    model: create_player_model(),
+    dispatched,
+    messages: () => dispatched.filter((a) => a.type === "common/setPlayerMessage").map((a) => a.payload),
+  };
+}
+
+let page;
+beforeEach(() => {
+  FakeHls.reset();
+  localStorage.clear();
+  install_fake_bridge({ write_json: () => null });
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+  page = make_page();
+});
+afterEach(() => {
+  release_player(page);
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  remove_fake_bridge();
+});
+
+const HLS = "https://127.0.0.1:47808/hls/1/5/720/index.m3u8";
+const HLS2 = "https://127.0.0.1:47808/hls/1/5/1080/index.m3u8";
+const MP4 = "https://127.0.0.1:47808/mp4/1/5/480.mp4";
+
+describe("start_playback", () => {
+  it("creates one engine with the exact configuration", () => {
+    start_playback(HLS, page, { animeId: 1, episode: 5, time: 754.6 });
+    expect(FakeHls.instances).toHaveLength(1);
+    expect(FakeHls.instances[0].config).toEqual({
+      startPosition: 755,
+      loader: CachedFragmentLoader,
+      autoStartLoad: true,
+      startLevel: 0,
+      capLevelToPlayerSize: false,
+      enableWorker: true,
+      lowLatencyMode: true,
+      progressive: true,
+      startFragPrefetch: true,
+      maxBufferLength: 30,
+      maxMaxBufferLength: 60,
+      maxBufferSize: 60000000,
+      maxBufferHole: 0.5,
+      backBufferLength: 60,
+    });
+  });
+
+  it("a saved episode starts at the save again on a quality switch; another episode at 0", () => {
+    const save = { animeId: 1, episode: 5, time: 754.6 };
+    start_playback(HLS, page, save);
+    start_playback(HLS2, page, save);
+    start_playback(HLS, page, undefined);
+    const engine = FakeHls.instances[0];
+    expect(FakeHls.instances).toHaveLength(1);
+    expect(engine.loads).toEqual([
+      { src: HLS, startPosition: 755 },
+      { src: HLS2, startPosition: 755 },
+      { src: HLS, startPosition: 0 },
+    ]);
+    expect(engine.media).toBe(page.video.current);
+    expect(engine.calls).toEqual([
+      "loadSource", "attachMedia",
+      "detachMedia", "loadSource", "attachMedia",
+      "detachMedia", "loadSource", "attachMedia",
+    ]);
+  });
+
+  it("an mp4 never reaches the engine and plays from the start", () => {
+    start_playback(HLS, page, undefined);
+    start_playback(MP4, page, { time: 300 });
+    const engine = FakeHls.instances[0];
+    expect(engine.loads).toHaveLength(1);
+    expect(engine.media).toBeNull();
+    expect(page.video.current.getAttribute("src")).toBe(MP4);
+    expect(page.video.current.currentTime).toBe(0);
+  });
+
+  it.each([
+    ["", "Видеоматериал не найден. Попробуйте сменить серию или озвучку."],
+    [undefined, "Видеоматериал не найден. Попробуйте сменить серию или озвучку."],
+    ["only_auth", "Видеоматериал доступен только для зарегистрированных пользователей."],
+  ])("source %s shows a message and starts nothing", (src, message) => {
+    start_playback(src, page, undefined);
+    expect(page.messages()).toEqual([message]);
+    expect(FakeHls.instances).toHaveLength(0);
+    expect(page.ticker.current).toBeNull();
+  });
+
+  it("without hls.js support a natively playable element takes the playlist", () => {
+    FakeHls.supported = false;
+    page.video.current.canPlayType = () => "maybe";
+    start_playback(HLS, page, undefined);
+    expect(FakeHls.instances).toHaveLength(0);
+    expect(page.video.current.getAttribute("src")).toBe(HLS);
+  });
+
+  it("applies the stored volume, plays, and the element's events drive the state", async () => {
+    localStorage.setItem("volume", "40");
+    start_playback(HLS, page, undefined);
+    const video = page.video.current;
+    expect(video.volume).toBeCloseTo(0.4);
+    await vi.waitFor(() => expect(page.model.live.paused).toBe(false));
+    video.onwaiting();
+    expect(page.model.live.buffering).toBe(true);
+    video.onplaying();
+    expect(page.model.live.buffering).toBe(false);
+    expect(page.messages()).toEqual([""]);
+    FakeHls.instances[0].emit("hlsFragLoading", { targetBufferTime: 12.5 });
+    expect(page.model.live.bufferTarget).toBe(12.5);
+    FakeHls.instances[0].emit("hlsFragLoading", {});
+    expect(page.model.live.bufferTarget).toBe(0);
+  });
+
+  it("a refused play() is ignored and leaves the player paused", async () => {
+    page.video.current.play = vi.fn(() => Promise.reject(new Error("NotAllowedError")));
+    start_playback(HLS, page, undefined);
+    FakeHls.instances[0].emit("hlsMediaAttached", {});
+    await new Promise((r) => setTimeout(r, 0));
+    expect(page.model.live.paused).toBe(true);
+  });
+});
+
+describe("engine errors", () => {
+  const engine = () => FakeHls.instances[0];
+  beforeEach(() => start_playback(HLS, page, undefined));
+
+  it("a fatal network error shows the network message", () => {
+    on_player_error(page, { fatal: true, type: "networkError", details: "manifestLoadError" });
+    expect(page.messages()).toEqual(["Произошла ошибка сети."]);
+    expect(engine().recoverMediaError).not.toHaveBeenCalled();
+  });
+
+  it("two fatal media errors recover twice, also after several starts", () => {
+    start_playback(HLS2, page, undefined);
+    on_player_error(page, { fatal: true, type: "mediaError" });
+    on_player_error(page, { fatal: true, type: "mediaError" });
+    expect(engine().recoverMediaError).toHaveBeenCalledTimes(2);
+    expect(page.messages()).toEqual(["Произошла ошибка загрузки.", "Произошла ошибка загрузки."]);
+  });
+
+  it("another fatal error destroys the engine; the next start makes a new one", () => {
+    on_player_error(page, { fatal: true, type: "otherError" });
+    expect(engine().destroy).toHaveBeenCalled();
+    expect(page.engine.current).toBeNull();
+    start_playback(HLS, page, undefined);
+    expect(FakeHls.instances).toHaveLength(2);
+  });
+
+  it("a buffer-full error clears the buffer 500 ms later and loads again", async () => {
+    vi.useFakeTimers();
+    const buffer = { abort: vi.fn(), remove: vi.fn() };
+    engine().bufferController = { mediaSource: { sourceBuffers: [buffer], duration: 20 } };
+    on_player_error(page, { fatal: false, type: "mediaError", details: "bufferFullError" });
+    expect(console.warn).toHaveBeenCalledWith("Buffer full error encountered, attempting to recover");
+    expect(engine().stopLoad).toHaveBeenCalled();
+    expect(buffer.remove).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(500);
+    expect(buffer.abort).toHaveBeenCalled();
+    expect(buffer.remove).toHaveBeenCalledWith(0, 20);
+    expect(engine().startLoad).toHaveBeenCalled();
+    expect(console.log).toHaveBeenCalledWith("Buffer successfully cleared");
+  });
+
+  it("other non-fatal errors change nothing; logged URLs lose their query", () => {
+    on_player_error(page, { fatal: false, type: "networkError", details: "fragLoadError", url: "https://v/seg.ts?token=secret" });
+    expect(page.messages()).toEqual([]);
+    expect(JSON.stringify(console.log.mock.calls)).not.toContain("secret");
+  });
+});
+
+describe("page operations and the controls ticker", () => {
+  it("seek_to rounds and keeps within 0 and the duration, 0 included", () => {
+    page.model.set({ duration: 20.02 });
+    const video = page.video.current;
+    seek_to(page, 6.4);
+    expect(video.currentTime).toBe(6);
+    seek_to(page, 6 - 10);
+    expect(video.currentTime).toBe(0);
+    seek_to(page, 99);
+    expect(page.model.live.time).toBeCloseTo(20.02);
+    seek_to(page, "5");
+    expect(page.model.live.time).toBeCloseTo(20.02);
+  });
+
+  it("set_volume keeps 0 to 100, stores it and sets the element", () => {
+    set_volume(page, 103);
+    expect(localStorage.getItem("volume")).toBe("100");
+    expect(page.video.current.volume).toBe(1);
+    set_volume(page, -4);
+    expect(page.model.live.volume).toBe(0);
+    set_volume(page, 37.5);
+    expect(localStorage.getItem("volume")).toBe("37.5");
+  });
+
+  it("the controls fade after 2.5 s of playback and stay while paused", async () => {
+    vi.useFakeTimers();
+    start_playback(HLS, page, undefined);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(page.model.live.paused).toBe(false);
+    await vi.advanceTimersByTimeAsync(2240);
+    expect(page.model.live.countdown).toBeGreaterThanOrEqual(1);
+    await vi.advanceTimersByTimeAsync(260);
+    expect(page.model.live.countdown).toBe(0);
+    page.model.set({ paused: true });
+    await vi.advanceTimersByTimeAsync(10);
+    expect(page.model.live.countdown).toBe(10);
+    await vi.advanceTimersByTimeAsync(60000);
+    expect(page.model.live.countdown).toBe(10);
+  });
+
+  it("on_time_update copies the element's time, duration and paused flag", () => {
+    const video = page.video.current;
+    Object.defineProperty(video, "duration", { value: 1420, configurable: true });
+    video.currentTime = 33;
+    video.paused = false;
+    on_time_update(page);
+    expect(page.model.live).toMatchObject({ time: 33, duration: 1420, paused: false });
+  });
+});
