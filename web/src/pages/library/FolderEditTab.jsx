@@ -1,0 +1,50 @@
+import React, { useState } from "react";
+import { delete_folder, rename_folder } from "../../api/endpoints.js";
+import { TabHeading } from "./TabHeading.jsx";
+
+// Each operation ends with the web view's alert; the tabs stay as they are until the library is
+// opened again.
+async function report(request) {
+  try {
+    await request();
+    window.alert("Успех!");
+  } catch {
+    window.alert("Ошибка!");
+  }
+}
+
+export function FolderEditTab({ title }) {
+  const [name, setName] = useState("");
+  return (
+    <>
+      <TabHeading text={`${title} (редактирование)`} />
+      <div className="index-block-content folders-settings-block-content">
+        <div className="folders_edit_el">
+          <div className="folders_edit_title">Новое название</div>
+          <div className="folders_edit_row">
+            <input
+              className="settings-value-input search_input"
+              type="text"
+              value={name}
+              onChange={(event) => setName(event.target.value)}
+            />
+            <button type="button" onClick={() => report(() => rename_folder(title, name))}>
+              Применить
+            </button>
+          </div>
+        </div>
+        <div className="folders_edit_el">
+          <div className="folders_edit_title">Прочие действия</div>
+          <div className="horizontal_buttons">
+            <button type="button" onClick={() => report(() => delete_folder(title, true))}>
+              Очистить папку
+            </button>
+            <button type="button" onClick={() => report(() => delete_folder(title, false))}>
+              Удалить папку
+            </button>
+          </div>
+        </div>
+      </div>
+    </>
+  );
+}
