@@ -4,7 +4,7 @@ import { placeholder_for } from "../pages/PagePlaceholder.jsx";
 // Page value → component. Pages that are not built yet show a placeholder; each page's folder
 // under pages/ replaces its line here.
 import { HomePage } from "../pages/home/HomePage.jsx";
-const LibraryPage = placeholder_for("my", "Библиотека");
+import { LibraryPage } from "../pages/library/LibraryPage.jsx";
 import { SearchPage } from "../pages/search/SearchPage.jsx";
 import { AnimePage } from "../pages/anime/AnimePage.jsx";
 import { PlayerPage } from "../pages/player/PlayerPage.jsx";
