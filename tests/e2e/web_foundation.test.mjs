@@ -179,7 +179,11 @@ describe("web interface foundation", () => {
     const app = await launch();
     await passwordSignIn(app);
     await signedIn(app);
-    await waitForSelector(app, '.page-placeholder[data-page="index"]');
+    await waitForSelector(app, ".page.fs");
+    assert.equal(
+      await app.evaluate("return document.querySelector('.navigation-button.active').textContent"),
+      "homeГлавная",
+    );
     const [me] = await requests({ path: "/users/me", method: "GET" });
     assert.equal(me.headers["velmora-from"], "desktop/win/1.3.0");
     assert.match(me.headers.authorization, /^Bearer .+/);

@@ -10,6 +10,20 @@ import { addDownloadTask, updateTaskStat } from "../store/videos_slice.js";
 import { clear_cookies, install_fake_bridge, remove_fake_bridge } from "../test_support/fake_bridge.js";
 import { App } from "./App.jsx";
 
+// The frame is tested on its own: every page but the loading step is a stub that names itself,
+// and the download manager renders nothing.
+vi.mock("./page_table.jsx", async (import_original) => {
+  const original = await import_original();
+  const { LoadingPage } = await import("../components/LoadingPage.jsx");
+  const page_table = {};
+  for (const [page, entry] of Object.entries(original.page_table)) {
+    const Stub = () => <div className="stub-page" data-page={page} />;
+    page_table[page] = { ...entry, component: page === "loading" ? LoadingPage : Stub };
+  }
+  return { ...original, page_table };
+});
+vi.mock("../offline/DownloadManager.jsx", () => ({ DownloadManager: () => null }));
+
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
 let bridge;
@@ -81,7 +95,7 @@ describe("App", () => {
     mount(store);
     await act(async () => store.dispatch(setUserInfo({ username: "neo", level: 4 })));
     expect($(".navigation")).not.toBeNull();
-    expect($('.page-placeholder[data-page="index"]')).not.toBeNull();
+    expect($('.stub-page[data-page="index"]')).not.toBeNull();
     await act(async () => store.dispatch(setUserInfo({ username: "neo", level: 5 })));
     const connects = bridge.calls.filter((c) => c.command === "plugin:websocket|connect");
     expect(connects).toHaveLength(1);
@@ -130,7 +144,7 @@ describe("App", () => {
     await act(async () => vi.advanceTimersByTime(499));
     expect($(".loading_page")).not.toBeNull();
     await act(async () => vi.advanceTimersByTime(1));
-    expect($('.page-placeholder[data-page="search"]')).not.toBeNull();
+    expect($('.stub-page[data-page="search"]')).not.toBeNull();
     expect(store.getState().common.common.pagesHistory).toHaveLength(1);
   });
 
@@ -144,7 +158,7 @@ describe("App", () => {
     });
     expect($(".titlebar")).toBeNull();
     expect($(".navigation")).toBeNull();
-    expect($('.page-placeholder[data-page="player"]')).not.toBeNull();
+    expect($('.stub-page[data-page="player"]')).not.toBeNull();
   });
 
   it("the download indicator counts unfinished tasks and opens the downloads tab", async () => {
