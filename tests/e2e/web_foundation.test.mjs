@@ -181,8 +181,8 @@ describe("web interface foundation", () => {
     await signedIn(app);
     await waitForSelector(app, ".page.fs");
     assert.equal(
-      await app.evaluate("return document.querySelector('.navigation-button.active').textContent"),
-      "homeГлавная",
+      await app.evaluate("return document.querySelector('.navigation-button.active .navigation-label').textContent"),
+      "Главная",
     );
     const [me] = await requests({ path: "/users/me", method: "GET" });
     assert.equal(me.headers["velmora-from"], "desktop/win/1.3.0");
