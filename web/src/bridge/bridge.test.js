@@ -117,6 +117,17 @@ describe("JSON files and the local-storage mirror", () => {
     expect(text).not.toContain("secret");
   });
 
+  it("the restore keeps entries local storage still holds", async () => {
+    localStorage.setItem("theme", "light");
+    set_setting("volume", "40");
+    await vi.waitFor(() => expect(files.get("local-storage.json")).toContain("light"));
+    localStorage.setItem("theme", "dark");
+    localStorage.removeItem("volume");
+    await load_local_storage_mirror();
+    expect(localStorage.getItem("theme")).toBe("dark");
+    expect(localStorage.getItem("volume")).toBe("40");
+  });
+
   it("the mirror is restored at start; a missing or null file writes nothing", async () => {
     files.set("local-storage.json", JSON.stringify({ volume: "40", skipTime: "120" }));
     await load_local_storage_mirror();

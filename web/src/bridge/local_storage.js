@@ -21,9 +21,14 @@ export function mirror_of(snapshot) {
   return mirror;
 }
 
+// Fills in what local storage has lost. An entry the storage still holds is at least as new as
+// the mirror's copy ("theme" and "working_host" never pass through set_setting, so the mirror's
+// copies of them may be old), so it is kept.
 export function restore_local_storage(object, storage = globalThis.localStorage) {
   try {
-    for (const [key, value] of Object.entries(object)) storage.setItem(key, value);
+    for (const [key, value] of Object.entries(object)) {
+      if (storage.getItem(key) === null) storage.setItem(key, value);
+    }
   } catch (error) {
     console.log("Ошибка восстановления настроек:", error);
   }
