@@ -1,15 +1,244 @@
 #include "shell/plugins/updater.hpp"
 
+#include <curl/curl.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "shell/app.hpp"
+#include "shell/platform/paths.hpp"
+#include "shell/plugins/http_get.hpp"
+#include "shell/plugins/minisign.hpp"
+#include "shell/plugins/target.hpp"
+#include "shell/plugins/update_release.hpp"
+
 namespace shell {
 
 namespace {
+
+constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
+
+// A release found by check, held by the page through its resource id.
+struct PendingUpdate {
+  update::Release release;
+  std::mutex mutex;
+  std::optional<std::vector<std::uint8_t>> verified;  // set once downloaded and checked
+};
+
+std::optional<std::int64_t> channel_id(const Json& args, const char* key) {
+  if (!args.is_object() || !args.contains(key)) return std::nullopt;
+  const Json& v = args[key];
+  if (v.is_number_integer()) return v.get<std::int64_t>();
+  if (!v.is_string() || !v.get_ref<const std::string&>().starts_with(kChannelPrefix)) {
+    return std::nullopt;
+  }
+  try {
+    std::string digits = v.get<std::string>().substr(kChannelPrefix.size());
+    std::size_t used = 0;
+    auto id = std::stoll(digits, &used);
+    if (used != digits.size()) return std::nullopt;
+    return id;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// Progress events to the page's channel, numbered from 0.
+class EventChannel {
+ public:
+  EventChannel(const App& app, std::int64_t id) : app_(app), id_(id) {}
+  void send(Json event) {
+    app_.send_to_callback(id_, {{"message", std::move(event)}, {"id", next_++}});
+  }
+
+ private:
+  const App& app_;
+  std::int64_t id_;
+  std::uint64_t next_ = 0;
+};
+
 class UpdaterPlugin final : public Plugin {
  public:
+  explicit UpdaterPlugin(UpdaterOptions options) : options_(std::move(options)) {}
   std::string_view name() const override { return "updater"; }
-  bool handle(App&, PluginCall&) override { return false; }
+
+  ErrorOr<InitOutcome> initialize(App&) override {
+    curl_global_init(CURL_GLOBAL_DEFAULT);  // before any worker uses curl
+    return InitOutcome{};
+  }
+
+  bool handle(App& app, PluginCall& call) override {
+    const std::string& c = call.command;
+    if (c == "check") {
+      ReplyRoute reply = call.reply;
+      App* a = &app;
+      app.runtime().spawn([a, reply] {
+        auto result = check(*a);
+        reply.deliver(result ? CommandReply::success(result.release_value())
+                             : CommandReply::failure(result.error()));
+      });
+      return true;
+    }
+    if (c != "download" && c != "install" && c != "download_and_install") return false;
+
+    if (!call.args.is_object() || !call.args.contains("rid") ||
+        !call.args["rid"].is_number_integer() || call.args["rid"].get<std::int64_t>() < 0) {
+      call.reply.deliver(CommandReply::failure("invalid args `rid` for command `" + c + "`"));
+      return true;
+    }
+    auto pending = app.resources().get<PendingUpdate>(
+        static_cast<std::uint32_t>(call.args["rid"].get<std::int64_t>()));
+    if (!pending) {
+      call.reply.deliver(CommandReply::failure("resource id is invalid"));
+      return true;
+    }
+    std::optional<std::int64_t> channel;
+    if (c != "install") {
+      channel = channel_id(call.args, "onEvent");
+      if (!channel) {
+        call.reply.deliver(CommandReply::failure("invalid args `onEvent` for command `" + c +
+                                                 "`: expected a channel"));
+        return true;
+      }
+    }
+    ReplyRoute reply = call.reply;
+    App* a = &app;
+    auto executable = options_.executable;
+    app.runtime().spawn([a, reply, pending, channel, executable, c] {
+      if (channel) {
+        auto downloaded = download(*a, *pending, EventChannel(*a, *channel));
+        if (!downloaded) {
+          reply.deliver(CommandReply::failure(downloaded.error()));
+          return;
+        }
+        if (c == "download") {
+          reply.deliver(CommandReply::success(nullptr));
+          return;
+        }
+      }
+      auto installed = install(*pending, executable);
+      if (!installed) {
+        reply.deliver(CommandReply::failure(installed.error()));
+        return;
+      }
+      // The new program is in place; this one ends (the page gets no answer).
+      a->post_to_main([a] { a->request_exit(0); });
+    });
+    return true;
+  }
+
+ private:
+  static ErrorOr<Json> check(App& app) {
+    auto settings = app.config().plugins.find("updater");
+    if (settings == app.config().plugins.end() || !settings->second.is_object() ||
+        !settings->second.contains("endpoints") || !settings->second["endpoints"].is_array() ||
+        settings->second["endpoints"].empty()) {
+      return fail("the updater has no endpoints configured");
+    }
+    auto current = update::parse_version(app.config().version);
+    if (!current) return fail("the program's " + current.error());
+    const std::string platform = std::string(kTargetOs) + "-" + kReleaseArch;
+    std::string last_error;
+    for (const auto& endpoint : settings->second["endpoints"]) {
+      if (!endpoint.is_string()) continue;
+      std::string url =
+          update::expand_endpoint(endpoint.get<std::string>(), kTargetOs, kReleaseArch);
+      auto response = http::get(url, {"Accept: application/json"});
+      if (!response) {
+        last_error = response.error();
+        continue;
+      }
+      const long status = response.value().status;
+      if (status == 204) return Json(nullptr);  // the server says: nothing newer
+      if (status < 200 || status >= 300) {
+        last_error = "the update server answered with status " + std::to_string(status);
+        continue;
+      }
+      const auto& body = response.value().body;
+      Json manifest = Json::parse(body.begin(), body.end(), nullptr, false);
+      if (manifest.is_discarded()) {
+        last_error = "the release manifest is not JSON";
+        continue;
+      }
+      auto release = update::parse_manifest(manifest, platform);
+      if (!release) return release.release_error();
+      if (update::compare_versions(release.value().semver, current.value()) <= 0) {
+        return Json(nullptr);
+      }
+      auto pending = std::make_shared<PendingUpdate>();
+      pending->release = release.release_value();
+      const auto& r = pending->release;
+      Json answer = {{"available", true},
+                     {"currentVersion", app.config().version},
+                     {"version", r.version},
+                     {"date", r.pub_date ? Json(*r.pub_date) : Json(nullptr)},
+                     {"body", r.notes ? Json(*r.notes) : Json(nullptr)},
+                     {"rawJson", r.raw}};
+      answer["rid"] = app.resources().add(pending);
+      return answer;
+    }
+    return fail("Could not fetch a valid release manifest: " + last_error);
+  }
+
+  static ErrorOr<void> download(App& app, PendingUpdate& pending, EventChannel events) {
+    auto settings = app.config().plugins.find("updater");
+    if (settings == app.config().plugins.end() || !settings->second.contains("pubkey") ||
+        !settings->second["pubkey"].is_string()) {
+      return fail("the updater has no public key configured");
+    }
+    auto key_text = minisign::decode_base64_text(settings->second["pubkey"].get<std::string>());
+    if (!key_text) return fail("the updater's public key is not Base64");
+    auto key = minisign::parse_public_key(key_text.value());
+    if (!key) return fail("the updater's public key: " + key.error());
+
+    http::Handlers handlers;
+    handlers.on_start = [&](std::optional<std::uint64_t> length) {
+      events.send({{"event", "Started"},
+                   {"data", {{"contentLength", length ? Json(*length) : Json(nullptr)}}}});
+    };
+    handlers.on_chunk = [&](std::span<const std::uint8_t> chunk) {
+      events.send({{"event", "Progress"}, {"data", {{"chunkLength", chunk.size()}}}});
+    };
+    auto response = http::get(pending.release.url, {"Accept: application/octet-stream"}, handlers);
+    if (!response) return fail("Download failed: " + response.error());
+    if (response.value().status < 200 || response.value().status >= 300) {
+      return fail("Download request failed with status: " +
+                  std::to_string(response.value().status));
+    }
+    events.send({{"event", "Finished"}});
+    auto& bytes = response.value().body;
+    if (auto verified = minisign::verify(key.value(), pending.release.signature, bytes);
+        !verified) {
+      return fail("The update's signature is not valid: " + verified.error());
+    }
+    std::lock_guard lock(pending.mutex);
+    pending.verified = std::move(bytes);
+    return {};
+  }
+
+  static ErrorOr<void> install(PendingUpdate& pending,
+                               const std::optional<std::filesystem::path>& executable) {
+    std::lock_guard lock(pending.mutex);
+    if (!pending.verified) return fail("the update has not been downloaded");
+    std::filesystem::path target;
+    if (executable) {
+      target = *executable;
+    } else {
+      auto own = platform::executable_path();
+      if (!own) return fail("cannot find the program's file: " + own.error());
+      target = own.value();
+    }
+    return update::replace_executable(target, *pending.verified);
+  }
+
+  UpdaterOptions options_;
 };
+
 }  // namespace
 
-std::unique_ptr<Plugin> make_updater_plugin() { return std::make_unique<UpdaterPlugin>(); }
+std::unique_ptr<Plugin> make_updater_plugin(UpdaterOptions options) {
+  return std::make_unique<UpdaterPlugin>(std::move(options));
+}
 
 }  // namespace shell

@@ -1,10 +1,24 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "shell/plugin.hpp"
 
 namespace shell {
-// "updater": release check, download, minisign signature check and installation.
-std::unique_ptr<Plugin> make_updater_plugin();
+
+struct UpdaterOptions {
+  // The file that an installation replaces; this program's own file when unset.
+  std::optional<std::filesystem::path> executable;
+};
+
+// "updater": release check against the configured endpoints, download with progress events,
+// minisign signature check against the configured key, installation. Reads the configuration's
+// "updater" entry: {"endpoints": [...], "pubkey": <Base64 of the public key file>, ...}.
+//
+// On Linux an installation swaps the program's own file for the downloaded one in one rename
+// and then ends the program with exit code 0; the next start runs the new version.
+std::unique_ptr<Plugin> make_updater_plugin(UpdaterOptions options = {});
+
 }  // namespace shell

@@ -81,15 +81,20 @@ class Opener : public testing::Test {
         << "x-scheme-handler/mailto=velmora-test-open.desktop\n"
         << "x-scheme-handler/tel=velmora-test-open.desktop\n"
         << "inode/directory=velmora-test-open.desktop\n";
-    for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS",
-                             "DBUS_SESSION_BUS_ADDRESS"}) {
+    for (const char* name :
+         {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS"}) {
       const char* old = getenv(name);
       saved_->emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
     }
     setenv("XDG_DATA_HOME", (*root_ / "data").c_str(), 1);
-    setenv("XDG_DATA_DIRS", (*root_ / "system").c_str(), 1);
+    // The system's folders stay (GSettings finds its schemas there); the user's defaults, ours,
+    // come first.
+    const char* system_dirs = getenv("XDG_DATA_DIRS");
+    std::string data_dirs =
+        (*root_ / "system").string() + ":" +
+        (system_dirs && *system_dirs ? system_dirs : "/usr/local/share:/usr/share");
+    setenv("XDG_DATA_DIRS", data_dirs.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (*root_ / "config").c_str(), 1);
-    setenv("XDG_CONFIG_DIRS", (*root_ / "system").c_str(), 1);
     setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (*root_ / "no-bus").string()).c_str(), 1);
   }
   static void TearDownTestSuite() {

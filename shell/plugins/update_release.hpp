@@ -1,0 +1,44 @@
+// The updater's plain parts: versions, the release manifest, and swapping in a new executable.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "shell/context.hpp"
+#include "shell/json.hpp"
+#include "shell/plugins/minisign.hpp"
+#include "shell/result.hpp"
+
+namespace shell::update {
+
+// "1.4.0", "v1.4.0-beta.2+build.5".
+ErrorOr<SemVer> parse_version(std::string_view text);
+// Precedence as semantic versioning orders it (build metadata is ignored): <0, 0, >0.
+int compare_versions(const SemVer& a, const SemVer& b);
+
+// "{{target}}" and "{{arch}}" filled in.
+std::string expand_endpoint(std::string endpoint, std::string_view target, std::string_view arch);
+
+struct Release {
+  std::string version;  // as the manifest writes it
+  SemVer semver;
+  std::optional<std::string> notes, pub_date;
+  std::string url;
+  minisign::Signature signature;
+  Json raw;
+};
+
+// {"version", "notes", "pub_date", "platforms": {"<target>-<arch>": {"signature", "url"}}}, the
+// signature being the Base64 text of the .minisig file.
+ErrorOr<Release> parse_manifest(const Json& manifest, std::string_view platform_key);
+
+// Replaces `target` (symbolic links followed) with `bytes` in one rename, with mode 0755: a
+// temporary file beside it is written and flushed first, so the target is never half-written.
+// On failure nothing has changed.
+ErrorOr<void> replace_executable(const std::filesystem::path& target,
+                                 std::span<const std::uint8_t> bytes);
+
+}  // namespace shell::update

@@ -1,0 +1,412 @@
+#include "shell/plugins/updater.hpp"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "shell/app.hpp"
+#include "shell/plugins/update_release.hpp"
+#include "unit/loopback_server.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using shell::Json;
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(UpdateVersions, PrecedenceFollowsSemanticVersioning) {
+  // Each is lower than the next.
+  const std::vector<const char*> ordered = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta",
+                                            "1.0.0-beta",  "1.0.0-beta.2",  "1.0.0-beta.11",
+                                            "1.0.0-rc.1",  "1.0.0",         "1.2.9",
+                                            "1.3.0",       "v1.3.1",        "1.10.0"};
+  for (std::size_t i = 0; i + 1 < ordered.size(); ++i) {
+    auto a = shell::update::parse_version(ordered[i]);
+    auto b = shell::update::parse_version(ordered[i + 1]);
+    ASSERT_TRUE(a && b) << ordered[i] << " " << ordered[i + 1];
+    EXPECT_LT(shell::update::compare_versions(a.value(), b.value()), 0) << ordered[i];
+    EXPECT_GT(shell::update::compare_versions(b.value(), a.value()), 0) << ordered[i];
+  }
+  auto built = shell::update::parse_version("1.3.0+build.7");
+  ASSERT_TRUE(built);
+  EXPECT_EQ(
+      shell::update::compare_versions(built.value(), shell::update::parse_version("1.3.0").value()),
+      0);
+  for (const char* bad : {"1.3", "1.3.0.1", "one.two.three", "1.3.0-", "", "1..0"}) {
+    EXPECT_FALSE(shell::update::parse_version(bad)) << bad;
+  }
+}
+
+TEST(UpdateEndpoints, PlaceholdersAreFilledIn) {
+  EXPECT_EQ(shell::update::expand_endpoint("https://u.test/veriz/{{target}}/{{arch}}/manifest.json",
+                                           "linux", "x86_64"),
+            "https://u.test/veriz/linux/x86_64/manifest.json");
+}
+
+std::string read_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string base64(const std::string& text) {
+  gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size());
+  std::string out = encoded;
+  g_free(encoded);
+  return out;
+}
+
+void run(const std::string& command) {
+  ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+}
+
+// Keys and signatures made with the minisign program, once for the whole suite.
+struct Signed {
+  fs::path dir;
+  std::string artifact;
+  std::string pubkey;     // Base64 of the public key file, as the configuration holds it
+  std::string prehashed;  // Base64 of .minisig texts, as manifests carry them
+  std::string legacy;
+  std::string other_key;        // made with a key that is not the updater's
+  std::string altered_comment;  // the trusted comment changed after signing
+};
+
+class Updater : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    keys_ = new Signed;
+    keys_->dir = fs::temp_directory_path() / ("velmora-updater-" + std::to_string(getpid()));
+    fs::remove_all(keys_->dir);
+    fs::create_directories(keys_->dir);
+    auto at = [](const char* name) { return "'" + (keys_->dir / name).string() + "'"; };
+    for (std::size_t i = 0; i < 300000; ++i) {
+      keys_->artifact += static_cast<char>((i * 2654435761u) >> 13);
+    }
+    std::ofstream(keys_->dir / "artifact", std::ios::binary) << keys_->artifact;
+    run("minisign -G -W -p " + at("a.pub") + " -s " + at("a.key"));
+    run("minisign -G -W -p " + at("b.pub") + " -s " + at("b.key"));
+    run("minisign -S -s " + at("a.key") + " -m " + at("artifact") + " -x " + at("a.sig"));
+    run("minisign -S -l -s " + at("a.key") + " -m " + at("artifact") + " -x " + at("legacy.sig"));
+    run("minisign -S -s " + at("b.key") + " -m " + at("artifact") + " -x " + at("b.sig"));
+    keys_->pubkey = base64(read_text(keys_->dir / "a.pub"));
+    keys_->prehashed = base64(read_text(keys_->dir / "a.sig"));
+    keys_->legacy = base64(read_text(keys_->dir / "legacy.sig"));
+    keys_->other_key = base64(read_text(keys_->dir / "b.sig"));
+    std::string sig = read_text(keys_->dir / "a.sig");
+    auto comment = sig.find("\ntrusted comment: ");
+    sig.insert(comment + 18, "x");
+    keys_->altered_comment = base64(sig);
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(keys_->dir);
+    delete keys_;
+  }
+
+  void SetUp() override {
+    folder_ = keys_->dir / ("install-" + std::to_string(counter_++));
+    fs::create_directories(folder_);
+    executable_ = folder_ / "velmora";
+    std::ofstream(executable_) << "old program";
+    fs::permissions(executable_, fs::perms(0755));
+
+    server_.route("/veriz/linux/x86_64/manifest.json", [this](velmora::testing::Responder& r) {
+      std::lock_guard lock(mutex_);
+      ++manifest_requests_;
+      if (manifest_status_ == 204) {
+        r.head(204, 0);
+      } else {
+        r.respond(manifest_status_, manifest_.dump());
+      }
+    });
+    server_.route("/artifacts/new", [this](velmora::testing::Responder& r) {
+      std::string body;
+      std::size_t announced;
+      {
+        std::lock_guard lock(mutex_);
+        body = served_artifact_;
+        announced = announced_length_ ? *announced_length_ : body.size();
+      }
+      r.head(200, announced);
+      r.write(body);
+    });
+    server_.start();
+
+    shell::CompiledContext context;
+    context.configuration.version = "1.3.0";
+    context.configuration.plugins["updater"] = {
+        {"endpoints", {server_.url("/veriz/{{target}}/{{arch}}/manifest.json")}},
+        {"pubkey", keys_->pubkey},
+        {"windows", {{"installMode", "passive"}}}};
+    app_ = std::make_unique<shell::App>(shell::new_app_builder(), std::move(context),
+                                        shell::LaunchInfo{});
+    app_->set_main_poster([this](std::function<void()> job) {
+      std::lock_guard lock(mutex_);
+      main_jobs_.push_back(std::move(job));
+    });
+    app_->attach_page(&page_);
+    app_->on_exit = [this](int code) { exit_code_ = code; };
+    plugin_ = shell::make_updater_plugin({executable_});
+    ASSERT_TRUE(plugin_->initialize(*app_));
+    set_release("1.4.0", keys_->prehashed);
+    served_artifact_ = keys_->artifact;
+  }
+  void TearDown() override {
+    app_.reset();  // its runtime's threads end first
+    server_.stop();
+  }
+
+  void set_release(const std::string& version, const std::string& signature,
+                   const std::string& platform = "linux-x86_64") {
+    std::lock_guard lock(mutex_);
+    manifest_status_ = 200;
+    manifest_ = {
+        {"version", version},
+        {"notes", "Исправления"},
+        {"pub_date", "2026-12-01T00:00:00Z"},
+        {"platforms",
+         {{platform, {{"signature", signature}, {"url", server_.url("/artifacts/new")}}}}}};
+  }
+
+  // Runs what the plugin posted to the main loop until `done` holds.
+  bool wait(const std::function<bool()>& done, int ms = 10000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (true) {
+      std::deque<std::function<void()>> jobs;
+      {
+        std::lock_guard lock(mutex_);
+        jobs.swap(main_jobs_);
+      }
+      for (auto& job : jobs) job();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  std::shared_ptr<std::optional<shell::CommandReply>> start(const std::string& command, Json args) {
+    auto reply = std::make_shared<std::optional<shell::CommandReply>>();
+    shell::PluginCall c;
+    c.command = command;
+    c.args = std::move(args);
+    c.reply = shell::ReplyRoute([this, reply](shell::CommandReply r) {
+      std::lock_guard lock(mutex_);
+      *reply = std::move(r);
+    });
+    EXPECT_TRUE(plugin_->handle(*app_, c));
+    return reply;
+  }
+  bool has(const std::shared_ptr<std::optional<shell::CommandReply>>& reply) {
+    std::lock_guard lock(mutex_);
+    return reply->has_value();
+  }
+  shell::CommandReply call(const std::string& command, Json args = Json::object()) {
+    auto reply = start(command, std::move(args));
+    EXPECT_TRUE(wait([&] { return has(reply); })) << command << " did not answer";
+    std::lock_guard lock(mutex_);
+    return reply->value_or(shell::CommandReply::failure("no reply"));
+  }
+
+  std::vector<Json> events() {
+    std::vector<Json> out;
+    for (std::size_t i = 0; i < page_.received[kChannel].size(); ++i) {
+      EXPECT_EQ(page_.received[kChannel][i]["id"], i);
+      out.push_back(page_.received[kChannel][i]["message"]);
+    }
+    return out;
+  }
+
+  std::vector<std::string> folder_files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  static constexpr std::int64_t kChannel = 31;
+  struct Page final : shell::PageSink {
+    void deliver_to_callback(std::int64_t id, const Json& message) override {
+      received[id].push_back(message);
+    }
+    std::map<std::int64_t, std::vector<Json>> received;
+  };
+
+  static Signed* keys_;
+  static inline int counter_ = 0;
+  fs::path folder_, executable_;
+  velmora::testing::LoopbackServer server_;
+  std::mutex mutex_;
+  int manifest_status_ = 200;
+  int manifest_requests_ = 0;
+  Json manifest_;
+  std::string served_artifact_;
+  std::optional<std::size_t> announced_length_;
+  std::deque<std::function<void()>> main_jobs_;
+  Page page_;
+  std::optional<int> exit_code_;
+  std::unique_ptr<shell::App> app_;
+  std::unique_ptr<shell::Plugin> plugin_;
+};
+Signed* Updater::keys_ = nullptr;
+
+TEST_F(Updater, NoNewerReleaseAnswersNull) {
+  {
+    std::lock_guard lock(mutex_);
+    manifest_status_ = 204;
+  }
+  auto none = call("check");
+  EXPECT_TRUE(none.ok) << none.value;
+  EXPECT_TRUE(none.value.is_null());
+  for (const char* version : {"1.3.0", "1.2.9", "1.3.0-rc.1"}) {
+    set_release(version, keys_->prehashed);
+    auto reply = call("check");
+    EXPECT_TRUE(reply.ok) << reply.value;
+    EXPECT_TRUE(reply.value.is_null()) << version;
+  }
+  EXPECT_EQ(manifest_requests_, 4);
+}
+
+TEST_F(Updater, CheckAnswersTheReleaseAndKeepsIt) {
+  auto reply = call("check");
+  ASSERT_TRUE(reply.ok) << reply.value;
+  const Json& u = reply.value;
+  EXPECT_EQ(u["available"], true);
+  EXPECT_EQ(u["currentVersion"], "1.3.0");
+  EXPECT_EQ(u["version"], "1.4.0");
+  EXPECT_EQ(u["date"], "2026-12-01T00:00:00Z");
+  EXPECT_EQ(u["body"], "Исправления");
+  EXPECT_EQ(u["rawJson"], manifest_);
+  ASSERT_TRUE(u["rid"].is_number_unsigned());
+  EXPECT_TRUE(app_->resources().close(u["rid"].get<std::uint32_t>()));
+}
+
+TEST_F(Updater, AManifestWithoutThisPlatformIsAnError) {
+  set_release("1.4.0", keys_->prehashed, "windows-x86_64");
+  auto reply = call("check");
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.value, "the platform \"linux-x86_64\" is not in the release manifest");
+}
+
+TEST_F(Updater, AVerifiedUpdateReplacesTheProgramAndEndsItWithCodeZero) {
+  for (const std::string* signature : {&keys_->prehashed, &keys_->legacy}) {
+    std::ofstream(executable_) << "old program";
+    page_.received.clear();
+    exit_code_.reset();
+    set_release("1.4.0", *signature);
+    auto found = call("check");
+    ASSERT_TRUE(found.ok) << found.value;
+    auto reply = start(
+        "download_and_install",
+        {{"onEvent", "__CHANNEL__:" + std::to_string(kChannel)}, {"rid", found.value["rid"]}});
+    ASSERT_TRUE(wait([&] { return exit_code_.has_value() || has(reply); }));
+    ASSERT_FALSE(has(reply)) << reply->value().value;  // a successful install answers nothing
+    EXPECT_EQ(exit_code_, 0);
+
+    EXPECT_TRUE(read_text(executable_) == keys_->artifact);
+    EXPECT_EQ(fs::status(executable_).permissions() & fs::perms::mask, fs::perms(0755));
+    EXPECT_EQ(folder_files(), std::vector<std::string>{"velmora"});
+
+    auto seen = events();
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.front(),
+              (Json{{"event", "Started"}, {"data", {{"contentLength", keys_->artifact.size()}}}}));
+    EXPECT_EQ(seen.back(), (Json{{"event", "Finished"}}));
+    std::size_t total = 0;
+    for (std::size_t i = 1; i + 1 < seen.size(); ++i) {
+      EXPECT_EQ(seen[i]["event"], "Progress");
+      total += seen[i]["data"]["chunkLength"].get<std::size_t>();
+    }
+    EXPECT_EQ(total, keys_->artifact.size());
+  }
+}
+
+TEST_F(Updater, BadSignaturesAndCutDownloadsChangeNothing) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    const char* error;
+  };
+  std::string tampered = keys_->artifact;
+  tampered[tampered.size() / 2] ^= 0x01;
+  const std::vector<Case> cases = {
+      {"tampered artifact", [&] { served_artifact_ = tampered; },
+       "The update's signature is not valid: the signature does not match the downloaded file"},
+      {"another key", [&] { set_release("1.4.0", keys_->other_key); },
+       "The update's signature is not valid: the signature was made with the key"},
+      {"altered trusted comment", [&] { set_release("1.4.0", keys_->altered_comment); },
+       "The update's signature is not valid: the signature's trusted comment was altered"},
+      {"cut-off body",
+       [&] {
+         announced_length_ = keys_->artifact.size();
+         served_artifact_ = keys_->artifact.substr(0, keys_->artifact.size() / 3);
+       },
+       "Download failed: "},
+  };
+  for (const auto& c : cases) {
+    set_release("1.4.0", keys_->prehashed);
+    served_artifact_ = keys_->artifact;
+    announced_length_.reset();
+    c.arrange();
+    auto found = call("check");
+    ASSERT_TRUE(found.ok) << c.what << ": " << found.value;
+    auto reply =
+        call("download_and_install",
+             {{"onEvent", "__CHANNEL__:" + std::to_string(kChannel)}, {"rid", found.value["rid"]}});
+    EXPECT_FALSE(reply.ok) << c.what;
+    EXPECT_TRUE(reply.value.get<std::string>().starts_with(c.error))
+        << c.what << ": " << reply.value;
+    EXPECT_TRUE(read_text(executable_) == "old program") << c.what;
+    EXPECT_EQ(folder_files(), std::vector<std::string>{"velmora"}) << c.what;
+    EXPECT_FALSE(exit_code_.has_value()) << c.what;
+  }
+}
+
+TEST_F(Updater, DownloadAndInstallAlsoWorkAsTwoSteps) {
+  auto found = call("check");
+  ASSERT_TRUE(found.ok) << found.value;
+  Json rid = found.value["rid"];
+  auto early = call("install", {{"rid", rid}});
+  EXPECT_FALSE(early.ok);
+  EXPECT_EQ(early.value, "the update has not been downloaded");
+
+  auto downloaded =
+      call("download", {{"onEvent", "__CHANNEL__:" + std::to_string(kChannel)}, {"rid", rid}});
+  ASSERT_TRUE(downloaded.ok) << downloaded.value;
+  EXPECT_TRUE(read_text(executable_) == "old program");
+  EXPECT_EQ(events().back(), (Json{{"event", "Finished"}}));
+
+  start("install", {{"rid", rid}});
+  ASSERT_TRUE(wait([&] { return exit_code_.has_value(); }));
+  EXPECT_EQ(exit_code_, 0);
+  EXPECT_TRUE(read_text(executable_) == keys_->artifact);
+
+  auto unknown = call("install", {{"rid", 9999}});
+  EXPECT_EQ(unknown.value, "resource id is invalid");
+}
+
+TEST(UpdateInstall, AProgramReachedThroughALinkIsReplacedWhereItLives) {
+  auto dir = fs::temp_directory_path() / ("velmora-link-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "real");
+  std::ofstream(dir / "real" / "velmora") << "old";
+  fs::create_symlink(dir / "real" / "velmora", dir / "velmora");
+  Bytes fresh{'n', 'e', 'w'};
+  ASSERT_TRUE(shell::update::replace_executable(dir / "velmora", fresh));
+  EXPECT_TRUE(fs::is_symlink(dir / "velmora"));
+  EXPECT_EQ(read_text(dir / "real" / "velmora"), "new");
+  auto missing = shell::update::replace_executable(dir / "absent", fresh);
+  EXPECT_FALSE(missing);
+  fs::remove_all(dir);
+}
+
+}  // namespace
