@@ -2,6 +2,8 @@
 
 #include <exception>
 #include <future>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -40,11 +42,22 @@ DataFolder data_folder_of(const shell::App* app) {
   return resolve_data_folder(app->config().identifier);
 }
 
-// Waits for a blocking-pool job; a job that threw or was dropped gives the runtime's text.
-template <typename T>
-ErrorOr<T> await_worker(std::future<ErrorOr<T>> job, std::string_view name) {
+// Kept out of line: inlined into the future's machinery, GCC 12 at -O3 reports a false
+// free-nonheap-object warning on the result's destruction.
+template <typename T, typename Job>
+[[gnu::noinline]] void store_result(std::optional<ErrorOr<T>>& slot, Job& job) {
+  slot.emplace(job());
+}
+
+// Runs `job` on the blocking pool and waits for it; a job that threw or was dropped gives the
+// runtime's text. The result travels beside the future rather than through it.
+template <typename T, typename Job>
+ErrorOr<T> run_blocking(shell::App& app, std::string_view name, Job job) {
+  auto result = std::make_shared<std::optional<ErrorOr<T>>>();
+  auto done = app.runtime().spawn_blocking(
+      [result, job = std::move(job)]() mutable { store_result(*result, job); });
   try {
-    return job.get();
+    done.get();
   } catch (const std::future_error&) {
     return shell::fail(shell::task_cancelled_text(name));
   } catch (const std::exception& error) {
@@ -52,6 +65,8 @@ ErrorOr<T> await_worker(std::future<ErrorOr<T>> job, std::string_view name) {
   } catch (...) {
     return shell::fail(shell::task_panicked_text(name, {}));
   }
+  if (!result->has_value()) return shell::fail(shell::task_cancelled_text(name));
+  return std::move(**result);
 }
 
 // --- synchronous commands: arguments in table order, the first failure is the reply ---------
@@ -101,20 +116,20 @@ CommandReply serve_read_local_file(CommandInvocation& call) {
   auto* app = call.webview.app;
   auto path = shell::read_text_argument(ArgumentLookup(kReadLocalFile, "path", call));
   if (!path) return failure_of(path.release_error());
-  auto job = app->runtime().spawn_blocking(
-      [path = path.release_value()] { return read_local_file_worker(path); });
-  return shell::encode_command_result(await_worker(std::move(job), "read_local_file_worker"));
+  return shell::encode_command_result(run_blocking<std::vector<std::uint8_t>>(
+      *app, "read_local_file_worker",
+      [path = path.release_value()] { return read_local_file_worker(path); }));
 }
 
 CommandReply serve_delete_files_async(CommandInvocation& call) {
   auto* app = call.webview.app;
   auto paths = shell::read_text_list_argument(ArgumentLookup(kDeleteFilesAsync, "paths", call));
   if (!paths) return failure_of(paths.release_error());
-  auto job = app->runtime().spawn_blocking([paths = paths.release_value()]() -> ErrorOr<bool> {
-    delete_files_worker(paths);
-    return true;
-  });
-  auto done = await_worker(std::move(job), "delete_files_worker");
+  auto done = run_blocking<bool>(*app, "delete_files_worker",
+                                 [paths = paths.release_value()]() -> ErrorOr<bool> {
+                                   delete_files_worker(paths);
+                                   return true;
+                                 });
   if (!done) return failure_of(done.release_error());
   return CommandReply::success(nullptr);
 }

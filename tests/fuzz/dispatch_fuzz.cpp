@@ -70,13 +70,15 @@ struct Harness {
 Harness& harness() {
   static Harness* instance = [] {
     auto* h = new Harness;
-    char pattern[] = "/tmp/velmora-fuzz-XXXXXX";
-    if (!::mkdtemp(pattern)) std::abort();
-    h->sandbox = pattern;
+    // scripts/fuzz.sh names a scratch folder it removes afterwards.
+    std::string pattern = (fs::temp_directory_path() / "velmora-fuzz-XXXXXX").string();
+    const char* given = std::getenv("VELMORA_FUZZ_SANDBOX");
+    if (!given && !::mkdtemp(pattern.data())) std::abort();
+    h->sandbox = given ? given : pattern.c_str();
     h->closed_port = closed_loopback_port();
     fs::create_directories(h->sandbox / "data");
     // Relative paths of the local-file commands resolve inside the sandbox.
-    if (::chdir(pattern) != 0) std::abort();
+    if (::chdir(h->sandbox.c_str()) != 0) std::abort();
     ::setenv("XDG_DATA_HOME", (h->sandbox / "data").c_str(), 1);
     for (const char* proxy :
          {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
@@ -139,7 +141,7 @@ void check_name_rule(const Json& payload) {
     const fs::path base = "/base/folder";
     auto joined = velmora::join_relative_name(base, name).lexically_normal();
     auto inside = joined.lexically_relative(base);
-    if (inside.empty() || inside.native().starts_with("..")) {
+    if (inside.empty() || *inside.begin() == "..") {
       std::fprintf(stderr, "name %s escapes to %s\n", name.c_str(), joined.c_str());
       std::abort();
     }

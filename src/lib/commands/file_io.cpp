@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <random>
@@ -51,10 +52,13 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& target) {
   return (folder.empty() ? std::filesystem::path(".") : folder) / ("." + base + suffix);
 }
 
-// Every byte, or the errno of the failure (-1 when the system took no bytes).
+// Every byte, or the errno of the failure (-1 when the system took no bytes). Written in pieces:
+// one write() of a whole multi-megabyte body measured many times slower than the same bytes in
+// 256 KiB pieces.
 int write_all(int fd, std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t kPiece = 256 * 1024;
   while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    ssize_t n = ::write(fd, bytes.data(), std::min(bytes.size(), kPiece));
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the dispatch fuzz target with clang (libFuzzer, AddressSanitizer, UBSan) and runs it for
+# a fixed time. Exits non-zero when the fuzzer finds a crash, a hang or an unanswered call.
+#   scripts/fuzz.sh [seconds]        (default 60; build folder: $VELMORA_FUZZ_BUILD or build-fuzz)
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${VELMORA_FUZZ_BUILD:-$root/build-fuzz}"
+seconds="${1:-60}"
+
+cmake -S "$root" -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer" \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DVELMORA_FUZZ=ON -DVELMORA_BUILD_BENCH=OFF >/dev/null
+ninja -C "$build" dispatch_fuzz
+
+# The fuzzer adds what it finds to a scratch copy of the seeds; crash inputs land in artifacts/.
+corpus="$(mktemp -d)"
+export VELMORA_FUZZ_SANDBOX="$(mktemp -d)"
+trap 'rm -rf "$corpus" "$VELMORA_FUZZ_SANDBOX"' EXIT
+cp "$root"/tests/fuzz/corpus/* "$corpus"/
+artifacts="$root/artifacts/fuzz"
+mkdir -p "$artifacts"
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
+"$build/tests/fuzz/dispatch_fuzz" \
+  -max_total_time="$seconds" -timeout=90 -rss_limit_mb=4096 -max_len=4096 \
+  -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus"
