@@ -246,3 +246,34 @@ describe("page operations and the controls ticker", () => {
     expect(page.model.live).toMatchObject({ time: 33, duration: 1420, paused: false });
   });
 });
+
+describe("stalled seeks", () => {
+  it("a seek still unfinished after 1.5 s over buffered media is made again", async () => {
+    vi.useFakeTimers();
+    start_playback(HLS, page, undefined);
+    const video = page.video.current;
+    let seeking = true;
+    const targets = [];
+    Object.defineProperty(video, "seeking", { get: () => seeking, configurable: true });
+    Object.defineProperty(video, "buffered", {
+      value: { length: 1, start: () => 0.02, end: () => 20 },
+      configurable: true,
+    });
+    Object.defineProperty(video, "currentTime", {
+      get: () => 0.12,
+      set: (t) => targets.push(t),
+      configurable: true,
+    });
+    video.onseeking();
+    await vi.advanceTimersByTimeAsync(1499);
+    expect(targets).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(targets).toEqual([0.12]);
+
+    seeking = false;
+    video.onseeking();
+    video.onseeked();
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(targets).toEqual([0.12]);
+  });
+});
