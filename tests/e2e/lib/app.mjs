@@ -72,12 +72,18 @@ const alive = (pid) => {
 
 async function startDriver(env) {
   const port = await freePort();
+  // The program is the driver's child and shares its output streams.
   const child = spawn("WebKitWebDriver", [`--port=${port}`], {
     env,
-    stdio: ["ignore", "ignore", "pipe"],
+    stdio: ["ignore", "pipe", "pipe"],
   });
   let stderr = "";
-  child.stderr.on("data", (chunk) => (stderr += chunk));
+  child.output = { stdout: "", stderr: "" };
+  child.stdout.on("data", (chunk) => (child.output.stdout += chunk));
+  child.stderr.on("data", (chunk) => {
+    stderr += chunk;
+    child.output.stderr += chunk;
+  });
   await waitFor(
     async () => {
       if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited: ${stderr}`);
@@ -102,9 +108,10 @@ export function appEnvironment({ dataHome, runtimeDir, env = {} } = {}) {
 /**
  * Starts the program under automation and waits until its page has the bridge.
  * Options: env (extra environment), args (extra command-line arguments), dataHome and
- * runtimeDir (reuse a previous run's folders to test what survives a restart).
+ * runtimeDir (reuse a previous run's folders to test what survives a restart), program (another
+ * build of the program, e.g. a copy that an update may replace).
  */
-export async function startApp({ env = {}, args = [], dataHome, runtimeDir, waitForPage = true } = {}) {
+export async function startApp({ env = {}, args = [], dataHome, runtimeDir, waitForPage = true, program = binary } = {}) {
   if (!process.env.DISPLAY) throw new Error("DISPLAY is not set: run the end-to-end tests under Xvfb");
   dataHome ??= freshDir("velmora-data-");
   runtimeDir ??= freshDir("velmora-run-");
@@ -112,7 +119,7 @@ export async function startApp({ env = {}, args = [], dataHome, runtimeDir, wait
   const driverProcess = await startDriver(environment);
   const capabilities = {
     browserName: "velmora",
-    "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
+    "webkitgtk:browserOptions": { binary: program, args: ["--automation", ...args] },
   };
   let driver;
   try {
@@ -132,8 +139,10 @@ export async function startApp({ env = {}, args = [], dataHome, runtimeDir, wait
     driver,
     dataHome,
     runtimeDir,
-    binary,
+    binary: program,
     environment,
+    /** What the program (and the driver) wrote to standard output and error so far. */
+    output: () => ({ ...driverProcess.child.output }),
     /** Runs a script in the page and gives its value. */
     evaluate: (script, ...args) => driver.executeScript(script, ...args),
     /** Runs an async script: the page calls `done(value)` (the last argument). */
