@@ -96,6 +96,8 @@ CommandReply serve_get_appdata_dir(const CommandInvocation& call) {
 CommandReply serve_update_rich_presence(const CommandInvocation& call) {
   auto* app = shell::read_app_handle_argument(ArgumentLookup(kUpdateRichPresence, "state", call));
   DiscordRPC* state = app ? app->state<DiscordRPC>() : nullptr;
+  // Registered at start-up before the shell runs; only a shell built without it lacks it.
+  if (!state) return CommandReply::failure("the Discord state is not managed");
   auto details = shell::read_text_argument(ArgumentLookup(kUpdateRichPresence, "details", call));
   if (!details) return failure_of(details.release_error());
   auto state_text =
@@ -104,8 +106,6 @@ CommandReply serve_update_rich_presence(const CommandInvocation& call) {
   auto large_image =
       shell::read_text_argument(ArgumentLookup(kUpdateRichPresence, "largeImage", call));
   if (!large_image) return failure_of(large_image.release_error());
-  // Registered at start-up before the shell runs; only a shell built without it lacks it.
-  if (!state) return CommandReply::failure("the Discord state is not managed");
   return shell::encode_command_result(
       update_rich_presence(*state, details.value(), state_text.value(), large_image.value()));
 }
@@ -117,19 +117,21 @@ CommandReply serve_read_local_file(CommandInvocation& call) {
   auto path = shell::read_text_argument(ArgumentLookup(kReadLocalFile, "path", call));
   if (!path) return failure_of(path.release_error());
   return shell::encode_command_result(run_blocking<std::vector<std::uint8_t>>(
-      *app, "read_local_file_worker",
-      [path = path.release_value()] { return read_local_file_worker(path); }));
+      *app, "read_local_file_worker", [folder = data_folder_of(app), path = path.release_value()] {
+        return read_local_file_worker(folder, path);
+      }));
 }
 
 CommandReply serve_delete_files_async(CommandInvocation& call) {
   auto* app = call.webview.app;
   auto paths = shell::read_text_list_argument(ArgumentLookup(kDeleteFilesAsync, "paths", call));
   if (!paths) return failure_of(paths.release_error());
-  auto done = run_blocking<bool>(*app, "delete_files_worker",
-                                 [paths = paths.release_value()]() -> ErrorOr<bool> {
-                                   delete_files_worker(paths);
-                                   return true;
-                                 });
+  auto done = run_blocking<bool>(
+      *app, "delete_files_worker",
+      [folder = data_folder_of(app), paths = paths.release_value()]() -> ErrorOr<bool> {
+        delete_files_worker(folder, paths);
+        return true;
+      });
   if (!done) return failure_of(done.release_error());
   return CommandReply::success(nullptr);
 }

@@ -32,9 +32,11 @@ describe("native commands from the page", () => {
   let dataFolder;
   before(async () => {
     http = await segmentServer();
-    scratch = freshDir("velmora-files-");
     app = await startApp();
     dataFolder = join(app.dataHome, "net.velmora.papp");
+    // The local-file commands act inside the data folder only.
+    scratch = join(dataFolder, "e2e-files");
+    mkdirSync(scratch, { recursive: true });
   });
   after(async () => {
     await app?.stop();
@@ -134,6 +136,21 @@ describe("native commands from the page", () => {
       ok: false,
       error: "No such file or directory (os error 2)",
     });
+  });
+
+  test("files outside the data folder are neither read nor deleted", async () => {
+    const outside = join(freshDir("velmora-outside-"), "secret.txt");
+    writeFileSync(outside, "secret");
+    assert.deepEqual(await app.invoke("read_local_file", { path: outside }), {
+      ok: false,
+      error: "Доступ запрещён: путь вне папки данных",
+    });
+    assert.deepEqual(await app.invoke("read_local_file", { path: join(scratch, "..", "..", "..", outside) }), {
+      ok: false,
+      error: "Доступ запрещён: путь вне папки данных",
+    });
+    assert.deepEqual(await app.invoke("delete_files_async", { paths: [outside] }), { ok: true, value: null });
+    assert.equal(readFileSync(outside, "utf8"), "secret");
   });
 
   test("a read_json reply arrives before two slower read_local_file replies", async () => {

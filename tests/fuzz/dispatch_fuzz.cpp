@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "shell/app.hpp"
+#include "src/lib/commands/local_files.hpp"
 #include "src/lib/commands/relative_name.hpp"
 #include "src/lib/commands/text_encoding.hpp"
 #include "src/lib/discord_rpc.hpp"
@@ -96,7 +97,8 @@ Harness& harness() {
   return *instance;
 }
 
-// A page-given path made relative, without "..": it stays in the sandbox.
+// A page-given path put under the data folder, without "..": whatever the command does with it,
+// nothing outside the sandbox is at stake.
 std::string confine_path(const std::string& path) {
   std::string confined;
   std::size_t start = 0;
@@ -107,7 +109,9 @@ std::string confine_path(const std::string& path) {
       start = i + 1;
     }
   }
-  return confined.empty() ? "missing" : confined;
+  return (harness().sandbox / "data" / "net.velmora.papp" /
+          (confined.empty() ? "missing" : confined))
+      .string();
 }
 
 void confine(std::string_view command, Json& payload) {
@@ -130,9 +134,26 @@ void confine(std::string_view command, Json& payload) {
   }
 }
 
+// The local-file commands' promise: a path they accept resolves inside the data folder. Checked
+// on the raw text (resolving only reads the disk).
+void check_confinement(const std::string& path) {
+  const fs::path folder = harness().sandbox / "data" / "net.velmora.papp";
+  auto confined = velmora::confine_to_data_folder(folder, path);
+  if (!confined) return;
+  auto inside = confined.value().lexically_relative(fs::weakly_canonical(folder));
+  if (inside.empty() || *inside.begin() == "..") {
+    std::fprintf(stderr, "path %s escapes to %s\n", path.c_str(), confined.value().c_str());
+    std::abort();
+  }
+}
+
 // The rule's promise: an accepted name, joined onto a folder, stays inside that folder.
 void check_name_rule(const Json& payload) {
   if (!payload.is_object()) return;
+  for (const char* key : {"path", "filename"}) {
+    auto it = payload.find(key);
+    if (it != payload.end() && it->is_string()) check_confinement(it->get<std::string>());
+  }
   for (const char* key : {"filename", "relativePath"}) {
     auto it = payload.find(key);
     if (it == payload.end() || !it->is_string()) continue;
@@ -179,8 +200,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     payload = std::move(object);
   }
   if (auto* json = std::get_if<Json>(&payload)) {
-    confine(command, *json);
     check_name_rule(*json);
+    confine(command, *json);
   }
 
   std::mutex mutex;

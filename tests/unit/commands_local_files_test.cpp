@@ -14,24 +14,29 @@ using testing::write_file;
 class LocalFiles : public ::testing::Test {
  protected:
   testing::TempFolder temp;
+  DataFolder folder = temp.path();
   std::string at(const std::string& name) const { return (temp.path() / name).string(); }
+  shell::ErrorOr<std::vector<std::uint8_t>> read(const std::string& path) {
+    return read_local_file_worker(folder, path);
+  }
+  void remove(const std::vector<std::string>& paths) { delete_files_worker(folder, paths); }
 };
 
 TEST_F(LocalFiles, ReadGivesEveryByteInOrder) {
   write_file(at("bytes.ts"), std::string("\x00\x7F\xFF", 3));
-  auto bytes = read_local_file_worker(at("bytes.ts"));
+  auto bytes = read(at("bytes.ts"));
   ASSERT_TRUE(bytes);
   EXPECT_EQ(bytes.value(), (std::vector<std::uint8_t>{0, 127, 255}));
 
   write_file(at("empty.ts"), "");
-  EXPECT_TRUE(read_local_file_worker(at("empty.ts")).value().empty());
+  EXPECT_TRUE(read(at("empty.ts")).value().empty());
 
   std::string large(3 * 1024 * 1024 + 17, '\0');
   for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 31);
   write_file(at("large.ts"), large);
-  auto read = read_local_file_worker(at("large.ts"));
-  ASSERT_TRUE(read);
-  EXPECT_EQ(std::string(read.value().begin(), read.value().end()), large);
+  auto got = read(at("large.ts"));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(std::string(got.value().begin(), got.value().end()), large);
 }
 
 TEST_F(LocalFiles, ReadFailuresAreTheSystemsTextWithoutPrefix) {
@@ -46,9 +51,9 @@ TEST_F(LocalFiles, ReadFailuresAreTheSystemsTextWithoutPrefix) {
            {"", "No such file or directory (os error 2)"},
            {at("x") + std::string(1, '\0') + "y", "file name contained an unexpected NUL byte"},
        }) {
-    auto read = read_local_file_worker(path);
-    ASSERT_FALSE(read) << path;
-    EXPECT_EQ(read.error(), text);
+    auto got = read(path);
+    ASSERT_FALSE(got) << path;
+    EXPECT_EQ(got.error(), text);
   }
 }
 
@@ -57,7 +62,7 @@ TEST_F(LocalFiles, DeleteRemovesOnlyPlainFilesAndGoesOnAfterEachPath) {
   write_file(at("folder/inner.ts"), "keep");
   write_file(at("a.ts"), "a");
   write_file(at("b.ts"), "b");
-  delete_files_worker({at("folder"), at("missing.ts"), at("a.ts"), at("a.ts"), "", at("b.ts")});
+  remove({at("folder"), at("missing.ts"), at("a.ts"), at("a.ts"), "", at("b.ts")});
   EXPECT_TRUE(fs::is_directory(at("folder")));
   EXPECT_TRUE(fs::exists(at("folder/inner.ts")));
   EXPECT_FALSE(fs::exists(at("a.ts")));
@@ -70,14 +75,39 @@ TEST_F(LocalFiles, RefusedDeletionIsSilentAndTheRestProceed) {
   write_file(at("locked/x.ts"), "x");
   write_file(at("after.ts"), "y");
   fs::permissions(at("locked"), fs::perms::owner_read | fs::perms::owner_exec);
-  delete_files_worker({at("locked/x.ts"), at("after.ts")});
+  remove({at("locked/x.ts"), at("after.ts")});
   EXPECT_TRUE(fs::exists(at("locked/x.ts")));
   EXPECT_FALSE(fs::exists(at("after.ts")));
 }
 
+TEST_F(LocalFiles, NothingOutsideTheDataFolderIsReadOrDeleted) {
+  testing::TempFolder elsewhere;
+  const auto outside = (elsewhere.path() / "secret.txt").string();
+  write_file(outside, "secret");
+  fs::create_symlink(outside, at("link-out"));
+  fs::create_directory(at("sub"));
+  fs::create_directory_symlink(elsewhere.path(), at("dir-out"));
+  for (const auto& path :
+       {outside, at("sub/../../") + elsewhere.path().filename().string() + "/secret.txt",
+        at("link-out"), at("dir-out/secret.txt"), std::string("/etc/hostname")}) {
+    auto read_outside = read(path);
+    ASSERT_FALSE(read_outside) << path;
+    EXPECT_EQ(read_outside.error(), "Доступ запрещён: путь вне папки данных") << path;
+  }
+  remove({outside, at("link-out"), at("dir-out/secret.txt")});
+  EXPECT_TRUE(fs::exists(outside));
+
+  // Inside stays inside even when spelled with a detour or through a link.
+  write_file(at("sub/in.ts"), "in");
+  fs::create_symlink(at("sub/in.ts"), at("link-in"));
+  EXPECT_TRUE(read(at("sub/../sub/./in.ts")));
+  EXPECT_TRUE(read(at("link-in")));
+  EXPECT_FALSE(read_local_file_worker(shell::fail("unknown path"), at("sub/in.ts")));
+}
+
 TEST_F(LocalFiles, EmptyListTouchesNothing) {
   write_file(at("a.ts"), "a");
-  delete_files_worker({});
+  remove({});
   EXPECT_TRUE(fs::exists(at("a.ts")));
 }
 

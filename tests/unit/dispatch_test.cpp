@@ -86,6 +86,11 @@ class Dispatch : public ::testing::Test {
     return entries.size() > before ? entries[before].reply : CommandReply::failure("no reply");
   }
 
+  static fs::path make_folder(const fs::path& path) {
+    fs::create_directories(path);
+    return path;
+  }
+
   static std::string text_of(const CommandReply& reply) {
     return reply.value.is_string() ? reply.value.get<std::string>() : reply.value.dump();
   }
@@ -93,6 +98,7 @@ class Dispatch : public ::testing::Test {
   testing::TempFolder temp;
   testing::ScopedEnv xdg{"XDG_DATA_HOME", temp.path().string()};
   fs::path data = temp.path() / "net.velmora.papp";
+  fs::path files = make_folder(data / "files");  // where the local-file commands may act
   std::shared_ptr<DiscordRPC> discord = std::make_shared<DiscordRPC>();
   ReplyLog log;
   std::size_t calls = 0;
@@ -182,17 +188,18 @@ TEST_F(Dispatch, ArgumentErrorsNameKeyCommandAndReason) {
     EXPECT_FALSE(reply.ok) << command;
     EXPECT_EQ(reply.value, text);
   }
-  EXPECT_FALSE(fs::exists(data));  // no body ran
+  EXPECT_FALSE(fs::exists(data / "cache"));  // no body ran
+  EXPECT_FALSE(fs::exists(data / "frags"));
 }
 
 TEST_F(Dispatch, ListWithANonTextDeletesNothing) {
-  write_file(temp.path() / "a.ts", "a");
-  auto reply = call("delete_files_async", Json{{"paths", {(temp.path() / "a.ts").string(), 7}}});
+  write_file(files / "a.ts", "a");
+  auto reply = call("delete_files_async", Json{{"paths", {(files / "a.ts").string(), 7}}});
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(reply.value,
             "invalid args `paths` for command `delete_files_async`: invalid type: integer `7`, "
             "expected a string");
-  EXPECT_TRUE(fs::exists(temp.path() / "a.ts"));
+  EXPECT_TRUE(fs::exists(files / "a.ts"));
 }
 
 TEST_F(Dispatch, SynchronousCommandsAnswerOnTheCallingThreadBeforeReturning) {
@@ -221,32 +228,32 @@ TEST_F(Dispatch, PresenceWithoutAConnectionIsRefused) {
 }
 
 TEST_F(Dispatch, LocalFileBytesTravelAsBytes) {
-  write_file(temp.path() / "seg.ts", std::string("\x00\x7F\xFF", 3));
-  auto reply = call("read_local_file", Json{{"path", (temp.path() / "seg.ts").string()}});
+  write_file(files / "seg.ts", std::string("\x00\x7F\xFF", 3));
+  auto reply = call("read_local_file", Json{{"path", (files / "seg.ts").string()}});
   ASSERT_TRUE(reply.ok) << text_of(reply);
   EXPECT_TRUE(reply.binary);
   EXPECT_EQ(reply.bytes, (std::vector<std::uint8_t>{0, 127, 255}));
 
-  auto missing = call("read_local_file", Json{{"path", (temp.path() / "none.ts").string()}});
+  auto missing = call("read_local_file", Json{{"path", (files / "none.ts").string()}});
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(missing.value, "No such file or directory (os error 2)");
 }
 
 TEST_F(Dispatch, AsynchronousCommandsAnswerFromAWorker) {
-  write_file(temp.path() / "a.ts", "a");
+  write_file(files / "a.ts", "a");
   ASSERT_TRUE(dispatch_command(
-      invocation("delete_files_async", Json{{"paths", {(temp.path() / "a.ts").string()}}})));
+      invocation("delete_files_async", Json{{"paths", {(files / "a.ts").string()}}})));
   ASSERT_TRUE(log.wait_for(1));
   auto entry = log.entries().at(0);
   EXPECT_NE(entry.thread, std::this_thread::get_id());
   EXPECT_TRUE(entry.reply.ok);
   EXPECT_EQ(entry.reply.value, nullptr);
-  EXPECT_FALSE(fs::exists(temp.path() / "a.ts"));
+  EXPECT_FALSE(fs::exists(files / "a.ts"));
 }
 
 // Two reads that wait on the disk side do not hold up a read_json issued after them.
 TEST_F(Dispatch, SlowReadsDoNotHoldUpLaterSynchronousCalls) {
-  const auto first = temp.path() / "first.fifo", second = temp.path() / "second.fifo";
+  const auto first = files / "first.fifo", second = files / "second.fifo";
   ASSERT_EQ(::mkfifo(first.c_str(), 0600), 0);
   ASSERT_EQ(::mkfifo(second.c_str(), 0600), 0);
   ASSERT_TRUE(dispatch_command(invocation("read_local_file", Json{{"path", first.string()}})));
@@ -281,13 +288,12 @@ TEST_F(Dispatch, DownloadRepliesTheSizeAsANumber) {
 }
 
 TEST_F(Dispatch, ManyCallsAtOnceAreEachAnsweredOnce) {
-  write_file(temp.path() / "f.ts", "f");
+  write_file(files / "f.ts", "f");
   const std::size_t count = 300;
   for (std::size_t i = 0; i < count; ++i) {
     switch (i % 4) {
       case 0:
-        dispatch_command(
-            invocation("read_local_file", Json{{"path", (temp.path() / "f.ts").string()}}));
+        dispatch_command(invocation("read_local_file", Json{{"path", (files / "f.ts").string()}}));
         break;
       case 1:
         dispatch_command(invocation("delete_files_async", Json{{"paths", Json::array()}}));

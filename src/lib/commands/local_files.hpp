@@ -1,20 +1,32 @@
 // The file work of read_local_file and delete_files_async, run on the blocking pool. Paths are
-// taken as the page gives them, absolute or relative to the current folder.
+// taken as the page gives them, absolute or relative to the current folder, but only paths that
+// resolve (symbolic links followed) inside the data folder are read or deleted: the page names
+// nothing else, and a page must not be able to read or delete the user's other files.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/result.hpp"
+#include "src/lib/commands/cache_files.hpp"
 
 namespace velmora {
 
-// The file's bytes, or the system's error text with nothing in front.
-shell::ErrorOr<std::vector<std::uint8_t>> read_local_file_worker(const std::string& path);
+inline constexpr const char* kOutsideDataFolderText = "Доступ запрещён: путь вне папки данных";
 
-// Deletes each path that names a plain file, in order; paths that are missing, folders or
-// refused are passed over without a word.
-void delete_files_worker(const std::vector<std::string>& paths);
+// The path, resolved, when it lies inside the data folder (or is the folder itself).
+shell::ErrorOr<std::filesystem::path> confine_to_data_folder(const DataFolder& data_folder,
+                                                             std::string_view path);
+
+// The file's bytes, or the system's error text with nothing in front.
+shell::ErrorOr<std::vector<std::uint8_t>> read_local_file_worker(const DataFolder& data_folder,
+                                                                 const std::string& path);
+
+// Deletes each path that names a plain file inside the data folder, in order; paths that are
+// missing, folders, outside, or refused are passed over without a word.
+void delete_files_worker(const DataFolder& data_folder, const std::vector<std::string>& paths);
 
 }  // namespace velmora
