@@ -39,9 +39,8 @@ export function FolderTab({ title }) {
     pending.current = null;
     setAnimes([]);
     setCount(0);
+    // load_page reads only refs and setters, so the folder's title is the one dependency.
     load_page(title, 0);
-    // load_page only reads refs and setters; it is meant to run once per folder shown.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [title]);
 
   return (
