@@ -53,6 +53,8 @@ function CardLine({ anime }) {
 }
 
 export function AnimeCard({ anime, dispatch }) {
+  // A damaged cache file may hold entries that are not records; they show no card.
+  if (!anime || typeof anime !== "object") return null;
   const title = anime?.titles?.russian ?? "";
   const age = age_tag(anime?.rating);
   const open = () => open_anime(dispatch, anime.id);

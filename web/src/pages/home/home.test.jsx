@@ -89,6 +89,14 @@ describe("home page", () => {
     expect(h.file("home_3.json")).toBeNull();
   });
 
+  it("entries of a damaged file that are not records show no card", async () => {
+    h.files.set("home_2.json", JSON.stringify([null, 7, anime(5)]));
+    h.set_routes(routes({ [FILTER_ONGOING]: { status: 404, data: {} } }));
+    const page = h.mount(<HomePage />);
+    await settle();
+    expect(block_ids(page, 2)).toEqual([5]);
+  });
+
   it("an empty reply empties the block and is written", async () => {
     h.files.set("home_1.json", JSON.stringify(list(5)));
     h.set_routes(routes({ [FILTER_UHD]: ok([]) }));
