@@ -16,7 +16,7 @@ export function read_json_setting(key) {
 
 export function get_recent_searches() {
   const list = read_json_setting(RECENT_SEARCHES_KEY);
-  return Array.isArray(list) ? list : [];
+  return Array.isArray(list) ? list.filter((entry) => entry && typeof entry === "object") : [];
 }
 
 function store(list) {

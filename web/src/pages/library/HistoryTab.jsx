@@ -82,7 +82,7 @@ export function HistoryTab() {
     <>
       <TabHeading text="История просмотра" loading={loading} />
       <div className="index-block-content history-block-content">
-        {history.map((save) => {
+        {history.filter((save) => save && typeof save === "object").map((save) => {
           const anime = animes.find((item) => item?.id === save?.anime_id);
           return (
             <HistoryEntry
