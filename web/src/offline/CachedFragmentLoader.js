@@ -78,6 +78,8 @@ export class CachedFragmentLoader extends NetworkLoader {
     console.log("loader", "cache from", record.local);
     if (!is_absolute_path(record.local)) throw new Error(`not a stored file: ${record.local}`);
     const bytes = reply_bytes(await invoke("read_local_file", { path: record.local }));
+    // No playlist or segment is empty: an empty read is a fault on the way, not the content.
+    if (bytes.byteLength === 0) throw new Error(`empty read: ${record.local}`);
     const payload = context.url.includes(".m3u8")
       ? new TextDecoder("utf-8").decode(bytes)
       : exact_buffer(bytes);

@@ -33,12 +33,14 @@ beforeEach(() => {
   native = install_fake_native();
   native.disk.set("/data/frags/p.m3u8", new TextEncoder().encode(PLAYLIST));
   native.disk.set("/data/frags/s.ts", SEGMENT);
+  native.disk.set("/data/frags/empty.ts", new Uint8Array(0));
   native.write("frags.json", [
     { server: "hls/1/1/720/index.m3u8", local: "/data/frags/p.m3u8", epTitle: "T" },
     { server: "hls/1/1/720/seg_000.ts", local: "/data/frags/s.ts", epTitle: "T" },
     { server: "hls/1/1/720/seg_001.ts", local: "/data/frags/gone.ts", epTitle: "T" },
     { server: "hls/1/1/720/seg_002.ts", local: "frags/relative.ts", epTitle: "T" },
     { server: "hls/1/1/720/seg_003.ts", local: "", epTitle: "T" },
+    { server: "hls/1/1/720/seg_004.ts", local: "/data/frags/empty.ts", epTitle: "T" },
   ]);
   // The library's network loader, without a network: it answers "network" for any URL.
   network = vi.spyOn(Hls.DefaultConfig.loader.prototype, "loadInternal").mockImplementation(function () {
@@ -100,6 +102,7 @@ describe("CachedFragmentLoader", () => {
     ["whose file was deleted", "https://v.test/hls/1/1/720/seg_001.ts", 1],
     ["whose path is relative", "https://v.test/hls/1/1/720/seg_002.ts", 0],
     ["whose path is empty", "https://v.test/hls/1/1/720/seg_003.ts", 0],
+    ["whose file reads empty", "https://v.test/hls/1/1/720/seg_004.ts", 1],
   ])("loads from the network a request %s", async (_, url, file_reads) => {
     const { response } = await request(url).outcome;
     expect(response.data).toBe("network");
@@ -124,7 +127,7 @@ describe("CachedFragmentLoader", () => {
     const { loader, outcome } = request("https://v.test/hls/1/1/720/seg_000.ts");
     await outcome;
     expect(loader.cacheLoaded).toBe(true);
-    expect(loader.cacheInfo).toHaveLength(5);
+    expect(loader.cacheInfo).toHaveLength(6);
     expect(native.bridge.calls.filter((c) => c.command === "read_json")).toHaveLength(1);
   });
 
