@@ -7,7 +7,7 @@
 //   VELMORA_BINARY=build/velmora xvfb-run -a node bench/commands_page_bench.mjs [rounds]
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { freshDir, startApp } from "../tests/e2e/lib/app.mjs";
+import { startApp } from "../tests/e2e/lib/app.mjs";
 
 const rounds = Number(process.argv[2] || 20);
 const SIZE = 2 * 1024 * 1024;
@@ -15,8 +15,10 @@ const segment = Buffer.alloc(SIZE).map((_, i) => (i * 131) & 0xff);
 
 const app = await startApp();
 try {
-  const scratch = freshDir("velmora-bench-");
-  const path = join(scratch, "segment.ts");
+  // read_local_file reads inside the data folder only, where downloads put their files.
+  const frags = join(app.dataHome, "net.velmora.papp", "frags");
+  mkdirSync(frags, { recursive: true });
+  const path = join(frags, "segment.ts");
   writeFileSync(path, segment);
   const cache = join(app.dataHome, "net.velmora.papp", "cache");
   mkdirSync(cache, { recursive: true });

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -50,7 +51,11 @@ double mb_per_second(std::size_t bytes, Clock::duration took) {
 int main() {
   char folder[] = "/tmp/velmora-bench-XXXXXX";
   if (!::mkdtemp(folder)) return 1;
-  const std::string path = std::string(folder) + "/segment.ts";
+  // The command reads inside the data folder only.
+  ::setenv("XDG_DATA_HOME", folder, 1);
+  const fs::path data = fs::path(folder) / "net.velmora.papp" / "frags";
+  fs::create_directories(data);
+  const std::string path = (data / "segment.ts").string();
   {
     std::ofstream out(path, std::ios::binary);
     for (std::size_t i = 0; i < kFileSize; ++i) out.put(static_cast<char>((i * 131) & 0xFF));
@@ -67,6 +72,10 @@ int main() {
   auto start = Clock::now();
   for (int i = 0; i < kRounds; ++i) {
     auto reply = read_once(*app, path);
+    if (reply.bytes.size() != kFileSize) {
+      std::printf("read_local_file failed: %s\n", reply.value.dump().c_str());
+      return 1;
+    }
     std::vector<std::uint8_t> page(reply.bytes.begin(), reply.bytes.end());
     checksum += page.size();
   }
