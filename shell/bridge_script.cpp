@@ -45,7 +45,12 @@ constexpr const char* kBridgeTemplate = R"JS((() => {
       : { secret, cmd, args: JSON.stringify(args === undefined ? {} : args) };
     const reply = await post(message);
     if (!reply || typeof reply !== "object") throw "invalid reply";
-    if (reply.ok) return reply.bytes !== undefined ? new Uint8Array(reply.bytes) : JSON.parse(reply.json);
+    if (reply.ok && reply.bytes !== undefined) {
+      const answer = await fetch("@ORIGIN@/__bytes/" + reply.bytes);
+      if (!answer.ok) throw "the result of " + cmd + " is no longer available";
+      return new Uint8Array(await answer.arrayBuffer());
+    }
+    if (reply.ok) return JSON.parse(reply.json);
     throw JSON.parse(reply.json);
   }
   // document.cookie does nothing on a custom-scheme origin, so the page's cookies live here,

@@ -65,16 +65,15 @@ struct PendingReply {
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
-  void answer(const CommandReply& result) {
+  // Byte results do not survive the reply's serialisation, so they wait under a one-time token
+  // that the bridge fetches through the asset scheme (see `take_bytes`).
+  void answer(const CommandReply& result, const std::string& bytes_token = {}) {
     GRef<JSCValue> envelope(jsc_value_new_object(context, nullptr, nullptr));
     GRef<JSCValue> ok(jsc_value_new_boolean(context, result.ok));
     jsc_value_object_set_property(envelope.get(), "ok", ok.get());
     if (result.binary) {
-      auto* bytes = new std::vector<std::uint8_t>(result.bytes);
-      GRef<JSCValue> buffer(jsc_value_new_array_buffer(
-          context, bytes->data(), bytes->size(),
-          [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, bytes));
-      jsc_value_object_set_property(envelope.get(), "bytes", buffer.get());
+      GRef<JSCValue> token(jsc_value_new_string(context, bytes_token.c_str()));
+      jsc_value_object_set_property(envelope.get(), "bytes", token.get());
     } else {
       GRef<JSCValue> json(jsc_value_new_string(context, page_json(result.value).c_str()));
       jsc_value_object_set_property(envelope.get(), "json", json.get());
@@ -240,8 +239,15 @@ void WebviewHost::on_scheme_request(WebKitURISchemeRequest* request, gpointer se
   const char* path = webkit_uri_scheme_request_get_path(request);
   std::optional<std::vector<std::uint8_t>> body;
   std::string expected = std::string(kAssetOrigin) + "/";
-  if (path && uri.starts_with(expected) && self->app_.context().assets) {
-    body = get_asset(*self->app_.context().assets, path);
+  bool bytes_result = false;
+  if (path && uri.starts_with(expected)) {
+    std::string_view wanted = path;
+    if (wanted.starts_with(kBytesPath)) {
+      body = self->take_bytes(std::string(wanted.substr(kBytesPath.size())));
+      bytes_result = true;
+    } else if (self->app_.context().assets) {
+      body = get_asset(*self->app_.context().assets, path);
+    }
   }
   GRef<GInputStream> stream;
   gint64 size = 0;
@@ -257,7 +263,9 @@ void WebviewHost::on_scheme_request(WebKitURISchemeRequest* request, gpointer se
     stream.reset(g_memory_input_stream_new());
   }
   GRef<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
-  std::string type = body ? std::string(asset_content_type(path)) : "text/plain";
+  std::string type = !body          ? "text/plain"
+                     : bytes_result ? "application/octet-stream"
+                                    : std::string(asset_content_type(path));
   webkit_uri_scheme_response_set_status(response.get(), body ? 200 : 404,
                                         body ? "OK" : "Not Found");
   webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
@@ -287,9 +295,13 @@ gboolean WebviewHost::on_message(WebKitUserContentManager*, JSCValue* message,
 
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
   App* app = &self->app_;
-  ReplyRoute route([app, pending](CommandReply result) {
+  ReplyRoute route([app, pending, self](CommandReply result) {
     auto shared = std::make_shared<CommandReply>(std::move(result));
-    app->post_to_main([pending, shared] { pending->answer(*shared); });
+    app->post_to_main([pending, shared, self] {
+      std::string token;
+      if (shared->binary) token = self->keep_bytes(std::move(shared->bytes));
+      pending->answer(*shared, token);
+    });
   });
   CommandInvocation invocation{std::move(command), read_payload(message),
                                WebviewRef{app, "main", "main"}, route, std::nullopt};
@@ -320,7 +332,10 @@ void WebviewHost::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
     }
     return;
   }
-  if (event == WEBKIT_LOAD_COMMITTED) self->app_.events().clear();  // the old page's listeners
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    self->app_.events().clear();  // the old page's listeners and unfetched results
+    self->pending_bytes_.clear();
+  }
 }
 
 gboolean WebviewHost::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self_ptr) {
@@ -352,6 +367,20 @@ void WebviewHost::on_automation_started(WebKitWebContext*, WebKitAutomationSessi
 
 WebKitWebView* WebviewHost::on_automation_create_view(WebKitAutomationSession*, gpointer self_ptr) {
   return static_cast<WebviewHost*>(self_ptr)->view_;
+}
+
+std::string WebviewHost::keep_bytes(std::vector<std::uint8_t> bytes) {
+  std::string token = random_secret();
+  pending_bytes_.emplace(token, std::move(bytes));
+  return token;
+}
+
+std::optional<std::vector<std::uint8_t>> WebviewHost::take_bytes(const std::string& token) {
+  auto it = pending_bytes_.find(token);
+  if (it == pending_bytes_.end()) return std::nullopt;
+  auto bytes = std::move(it->second);
+  pending_bytes_.erase(it);
+  return bytes;
 }
 
 void WebviewHost::deliver_to_callback(std::int64_t callback_id, const Json& message) {

@@ -6,6 +6,10 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <vector>
 #include <string>
 
 #include "shell/app.hpp"
@@ -16,6 +20,8 @@ namespace shell {
 inline constexpr const char* kAssetScheme = "velmora";
 inline constexpr const char* kAssetOrigin = "velmora://localhost";
 inline constexpr const char* kBridgeHandler = "velmora";
+// Byte results of commands are fetched once from here, by their token.
+inline constexpr std::string_view kBytesPath = "/__bytes/";
 
 class WebviewHost final : public PageSink, public WindowControl {
  public:
@@ -50,11 +56,14 @@ class WebviewHost final : public PageSink, public WindowControl {
   void install_page_scripts();
   bool is_local_page() const;
   void store_cookies(const std::string& jar_json);
+  std::string keep_bytes(std::vector<std::uint8_t> bytes);
+  std::optional<std::vector<std::uint8_t>> take_bytes(const std::string& token);
 
   App& app_;
   std::string secret_;
   std::filesystem::path cookie_file_;
   Json cookies_;
+  std::map<std::string, std::vector<std::uint8_t>> pending_bytes_;
   WebKitWebContext* context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;
