@@ -202,11 +202,19 @@ describe("catalogue pages", () => {
     await waitForTexts(app, ".search-page-block-title", (t) => t[0] === "Начните писать");
     await clickText(app, ".search_filter_vars button", "Драма");
     await clickText(app, ".search_filter_vars button", "9+");
-    await waitForSelector(app, ".search_filter.active");
-    const filtered = await cardIds(app, ".search_filter_results");
+    await app.waitFor(
+      async () =>
+        (await requests({ path: "/anime/filter", method: "GET" })).some((r) =>
+          r.url.endsWith("?page=0&size=15&genres=%D0%94%D1%80%D0%B0%D0%BC%D0%B0&score_start=9&score_end=10"),
+        ),
+      { what: "the combined filter query" },
+    );
+    // Drama scored 9 or more: Frieren and Fullmetal Alchemist, and nothing scored lower.
+    const filtered = await app.waitFor(async () => {
+      const ids = await cardIds(app, ".search_filter_results");
+      return ids.length > 0 && !ids.includes(16498) ? ids : false;
+    }, { what: "the combined filter results" });
     assert.ok(filtered.includes(5114) && filtered.includes(52991), `filter results ${filtered}`);
-    const query = (await requests({ path: "/anime/filter", method: "GET" })).at(-1).url;
-    assert.match(query, /genres=%D0%94%D1%80%D0%B0%D0%BC%D0%B0&score_start=9&score_end=10$/);
     await clickText(app, ".search_filter_reset", "Сбросить");
     await app.waitFor(async () => !(await exists(app, ".search_filter_results")), { what: "the filter reset" });
   });
