@@ -1,0 +1,288 @@
+// The player in the real program against the emulator's HLS streams: playback, quality and
+// translation switches, keys, progress saves and watch reports, a fatal network error and its
+// recovery, and the external player page with its frame messages. The emulator is shared, so
+// what the page sends is read from the page's own record where that is possible.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { Key } from "selenium-webdriver";
+import { startApp } from "./lib/app.mjs";
+import {
+  EPISODE_ROW,
+  FMA,
+  PLAYER_USER,
+  clickSelector,
+  clickText,
+  control,
+  ensureEmulator,
+  openAnime,
+  playerMessage,
+  sentByPage,
+  showControls,
+  signIn,
+  sleep,
+  videoState,
+  waitForPlayback,
+  waitForSelector,
+} from "./player_support.mjs";
+
+const PROGRESS_MS = 14100;
+
+// Signs in, opens the anime page and plays the episode of the given row (0 = episode 1).
+async function openEpisode(app, row = 0) {
+  await signIn(app);
+  await openAnime(app, FMA);
+  await app.evaluate("document.querySelectorAll(arguments[0])[arguments[1]].click();", EPISODE_ROW, row);
+  await waitForSelector(app, "video.video_container_video");
+  return waitForPlayback(app, { by: 1 });
+}
+
+async function openQualityMenu(app) {
+  await clickSelector(app, ".settings_button");
+  await clickText(app, ".video_obj_content .button", "Качество");
+}
+
+async function chooseQuality(app, label) {
+  await openQualityMenu(app);
+  await clickText(app, ".qua_button .qua_button_quality", label);
+}
+
+async function qualityLabels(app) {
+  await openQualityMenu(app);
+  const labels = await app.evaluate(
+    `return [...document.querySelectorAll(".qua_button")].map((b) =>
+       [b.querySelector(".qua_button_quality").textContent, b.classList.contains("active")]);`,
+  );
+  await clickSelector(app, ".video_obj_close");
+  return labels;
+}
+
+const segmentsFetched = async (app, path) =>
+  (await sentByPage(app, { contains: path })).filter((r) => /seg_\d+\.ts/.test(r.url) && r.status === 200);
+
+const key = (app, value) => app.driver.actions().sendKeys(value).perform();
+const bodyOf = (record) => JSON.parse(record.body);
+
+describe("player", () => {
+  let emulator;
+  const running = [];
+  const launch = async (options) => {
+    const app = await startApp(options);
+    running.push(app);
+    return app;
+  };
+  const stopAll = async () => {
+    while (running.length) await running.pop().stop();
+  };
+
+  before(async () => {
+    emulator = await ensureEmulator();
+    await control("/reset", { method: "POST", body: {} });
+  });
+  after(async () => {
+    await stopAll();
+    await emulator?.stop();
+  });
+
+  test("the engine is supported and an episode plays from the emulator's HLS stream", async () => {
+    const app = await launch();
+    const mse = await app.evaluate(
+      `return typeof MediaSource !== "undefined" &&
+         MediaSource.isTypeSupported('video/mp4; codecs="avc1.42E01E,mp4a.40.2"');`,
+    );
+    assert.equal(mse, true, "MSE with H.264/AAC (the engine's isSupported)");
+    const state = await openEpisode(app);
+    assert.ok(state.duration > 19 && state.duration < 21, `duration ${state.duration}`);
+    // The best playable source for a signed-in user: 2160p.
+    assert.deepEqual((await qualityLabels(app))[0], ["2160p", true]);
+    assert.ok((await segmentsFetched(app, "/hls/5114/1/2160/")).length > 0, "segments were fetched");
+    await showControls(app);
+    await sleep(300);
+    const opacity = await app.evaluate(
+      "return getComputedStyle(document.querySelector('.video_container_space')).opacity",
+    );
+    assert.equal(opacity, "1");
+    await app.screenshot("player-playing");
+    await stopAll();
+  });
+
+  test("quality and translation switches start the new source", async () => {
+    const app = await launch();
+    await openEpisode(app, 1);
+    await chooseQuality(app, "360p");
+    await app.waitFor(async () => (await segmentsFetched(app, "/hls/5114/2/360/")).length > 0, {
+      what: "360p segments",
+    });
+    await waitForPlayback(app, { by: 1 });
+    assert.deepEqual((await qualityLabels(app)).find(([, active]) => active), ["360p", true]);
+
+    await clickText(app, ".bottom_row_part", "Озвучки");
+    await clickText(app, ".translations_list .episode_button .episode_number", "Crunchyroll.Subtitles");
+    await app.waitFor(
+      async () =>
+        (await sentByPage(app, { contains: "kodik/additional/5114/2?translation=Crunchyroll.Subtitles" }))
+          .length > 0,
+      { what: "the subtitled translation's sources" },
+    );
+    await app.waitFor(async () => (await qualityLabels(app)).length === 1, { what: "one quality" });
+    assert.deepEqual(await qualityLabels(app), [["1080p", true]]);
+    await waitForPlayback(app, { by: 1 });
+    assert.equal(
+      await app.evaluate("return localStorage.getItem('translation_5114')"),
+      "Crunchyroll.Subtitles",
+    );
+    await stopAll();
+  });
+
+  test("keys: ±10 s, volume and mute, space pauses", async () => {
+    const app = await launch();
+    const start = await openEpisode(app, 2);
+    assert.ok(start.time < 8, `started at ${start.time}`);
+    const before = (await videoState(app)).time;
+    // Each seek is let finish before the next key.
+    const settled = async (check) => {
+      const state = await videoState(app);
+      return !state.seeking && check(state);
+    };
+    await key(app, Key.ARROW_RIGHT);
+    await app.waitFor(() => settled((s) => s.time >= Math.round(before) + 9.5), { what: "+10 s" });
+    await key(app, Key.ARROW_LEFT);
+    await app.waitFor(() => settled((s) => s.time < Math.round(before) + 9), { what: "−10 s" });
+
+    await key(app, "m");
+    await app.waitFor(async () => (await videoState(app)).volume === 0, { what: "muted" });
+    await key(app, Key.ARROW_UP);
+    await app.waitFor(async () => Math.abs((await videoState(app)).volume - 0.05) < 1e-6, {
+      what: "volume 5",
+    });
+    assert.equal(await app.evaluate("return localStorage.getItem('volume')"), "5");
+
+    // Pausing right as a seek completes can be undone by WebKit's pipeline: play on a little first.
+    await waitForPlayback(app, { by: 0.5 });
+    await key(app, " ");
+    await app.waitFor(async () => (await videoState(app)).paused, { what: "paused" });
+    const pausedAt = (await videoState(app)).time;
+    await sleep(1000);
+    assert.equal((await videoState(app)).time, pausedAt);
+    await key(app, " ");
+    await waitForPlayback(app, { by: 0.5 });
+    await stopAll();
+  });
+
+  test("progress is saved every 14,100 ms in whole seconds and reported on the events socket", async () => {
+    const app = await launch();
+    await openEpisode(app, 3);
+    const saves = await app.waitFor(
+      async () => {
+        const list = await sentByPage(app, { contains: "episodes/saves/save", method: "POST" });
+        return list.length >= 2 ? list : null;
+      },
+      { what: "two progress saves", timeout: 45000 },
+    );
+    for (const save of saves.slice(0, 2)) {
+      const body = bodyOf(save);
+      assert.equal(body.anime_id, FMA);
+      assert.equal(body.number, 4);
+      assert.equal(body.translation, "AniDUB");
+      assert.ok(Number.isInteger(body.time) && body.time > 0, `time ${body.time}`);
+      assert.equal(body.duration, 20);
+    }
+    const gap = saves[1].at - saves[0].at;
+    assert.ok(Math.abs(gap - PROGRESS_MS) < 250, `saves ${gap} ms apart`);
+
+    // The same report reaches the events service.
+    const frames = await control(`/ws/frames?service=events&direction=in&username=${PLAYER_USER.username}`);
+    const reports = frames
+      .map((f) => {
+        try {
+          return JSON.parse(f.data);
+        } catch {
+          return null;
+        }
+      })
+      .filter((f) => f?.key === "send_watch_data");
+    assert.ok(reports.length > 0, `a watch report among ${JSON.stringify(frames).slice(0, 300)}`);
+    assert.deepEqual(Object.keys(reports[0].value), [
+      "anime_id", "episode", "translation", "time", "agent", "anime_title",
+    ]);
+    assert.deepEqual(
+      { ...reports[0].value, time: undefined },
+      {
+        anime_id: FMA,
+        episode: 4,
+        translation: "AniDUB",
+        time: undefined,
+        agent: "Desktop App",
+        anime_title: "Стальной алхимик: Братство",
+      },
+    );
+    await stopAll();
+  });
+
+  test("a fatal network error shows its message and another quality recovers", async () => {
+    const app = await launch();
+    await openEpisode(app, 4);
+    const fault = await control("/faults", {
+      method: "POST",
+      body: { host: "video", mode: "status", status: 404, path: "/hls/5114/5/720/" },
+    });
+    try {
+      await chooseQuality(app, "720p");
+      await app.waitFor(async () => (await playerMessage(app)) === "Произошла ошибка сети.", {
+        what: "the network error message",
+        timeout: 30000,
+      });
+    } finally {
+      await control(`/faults/${fault.id}`, { method: "DELETE" }).catch(() => {});
+    }
+    await chooseQuality(app, "360p");
+    await waitForPlayback(app, { by: 1 });
+    await app.waitFor(async () => (await playerMessage(app)) === "", { what: "the message to go" });
+    await stopAll();
+  });
+
+  test("the external player page records progress from its frame and ignores other origins", async () => {
+    const app = await launch();
+    await openEpisode(app, 5);
+    await clickSelector(app, ".settings_button");
+    await clickText(app, ".video_obj_content .button", "Остальное");
+    await clickText(app, ".video_obj_content .button", "Сменить плеер на Kodik");
+    await waitForSelector(app, "iframe.iframe_player");
+    const src = await app.evaluate("return document.querySelector('iframe.iframe_player').src");
+    assert.match(src, /^https:\/\/127\.0\.0\.1:47809\/serial\/5114\//);
+    const frameBridge = await app
+      .evaluate("return typeof document.querySelector('iframe.iframe_player').contentWindow.ipc_bridge")
+      .catch(() => "unreachable");
+    assert.notEqual(frameBridge, "object", "the frame has no bridge");
+
+    const savesNow = async () =>
+      (await sentByPage(app, { contains: "episodes/saves/save", method: "POST" })).map(bodyOf);
+    const before = (await savesNow()).length;
+    const first = await app.waitFor(async () => (await savesNow())[before], {
+      what: "a save from the frame's messages",
+      timeout: 40000,
+    });
+    assert.equal(first.anime_id, FMA);
+    assert.equal(first.number, 1);
+    assert.equal(first.translation, "AniDUB");
+    assert.ok(Number.isInteger(first.time) && first.time > 0 && first.time <= 20, `time ${first.time}`);
+
+    // The frame's player is paused, so it reports nothing more; messages of our own origin must
+    // change nothing.
+    await app.evaluate(`document.querySelector("iframe.iframe_player").contentWindow
+      .postMessage({ key: "kodik_player_api", value: { method: "pause" } }, "*");`);
+    await sleep(500);
+    await app.evaluate(`window.postMessage({ key: "kodik_player_time_update", value: 999 }, "*");
+      window.postMessage({ key: "kodik_player_current_episode",
+        value: { episode: 42, translation: { title: "Чужая" } } }, "*");`);
+    const count = (await savesNow()).length;
+    const later = await app.waitFor(async () => (await savesNow())[count], {
+      what: "the next save",
+      timeout: 20000,
+    });
+    assert.notEqual(later.time, 999);
+    assert.equal(later.number, 1);
+    assert.equal(later.translation, "AniDUB");
+    await app.screenshot("player-external");
+    await stopAll();
+  });
+});
