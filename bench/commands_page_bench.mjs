@@ -54,6 +54,7 @@ try {
     console.log(`  NOTE: the page received ${reads.received} of ${SIZE * rounds} bytes through the Uint8Array replies`);
   }
 
+  await app.driver.manage().setTimeouts({ script: 600000 });
   const pairs = await app.evaluateAsync(
     `const [done] = arguments;
      (async () => {
