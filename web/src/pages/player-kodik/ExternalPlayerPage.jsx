@@ -1,4 +1,5 @@
 import React, { useEffect, useRef, useState } from "react";
+import { createPortal } from "react-dom";
 import { useDispatch, useSelector } from "react-redux";
 import { fetch_external_player_link, save_episode_progress } from "../../api/endpoints.js";
 import { selectCurrentAnime, selectFullscreen } from "../../store/common_slice.js";
@@ -62,7 +63,9 @@ export function ExternalPlayerPage() {
   const frame_style = fullscreen
     ? { top: 0, height: "100vh" }
     : { top: 28, height: "calc(100vh - 28px)" };
-  return (
+  // Drawn at the document's top level: the frame spans the whole window, over the sidebar, and
+  // stays under the title bar.
+  return createPortal(
     <div className="iframe_player_page">
       {address && (
         <iframe
@@ -81,6 +84,7 @@ export function ExternalPlayerPage() {
           onClick={() => toggle_fullscreen(dispatch, fullscreen)}
         />
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }

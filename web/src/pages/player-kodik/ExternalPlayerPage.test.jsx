@@ -68,7 +68,7 @@ afterEach(() => {
 describe("external player page", () => {
   it("shows the outside page in a frame below the title bar", async () => {
     await open();
-    const frame = container.querySelector("iframe.iframe_player");
+    const frame = document.querySelector("iframe.iframe_player");
     expect(frame.getAttribute("src")).toBe(link);
     expect(frame.style.top).toBe("28px");
     expect(frame.style.height).toBe("calc(100vh - 28px)");
@@ -108,8 +108,8 @@ describe("external player page", () => {
   it("without a link there is no frame, no message is read and nothing is saved", async () => {
     link = null;
     await open();
-    expect(container.querySelector("iframe")).toBeNull();
-    expect(container.querySelector(".iframe_player_overlay_fullscreen")).not.toBeNull();
+    expect(document.querySelector("iframe")).toBeNull();
+    expect(document.querySelector(".iframe_player_overlay_fullscreen")).not.toBeNull();
     await post({ key: "kodik_player_time_update", value: 50 });
     await tick();
     expect(saves()).toEqual([]);
@@ -118,7 +118,7 @@ describe("external player page", () => {
   it("a link that is not a web address is not framed", async () => {
     link = "javascript:parent.ipc_bridge.invoke('x')";
     await open();
-    expect(container.querySelector("iframe")).toBeNull();
+    expect(document.querySelector("iframe")).toBeNull();
     expect(frame_origin("data:text/html,hi")).toBeNull();
     expect(frame_origin(`${PLAYER}/video/1/x/720p`)).toBe(PLAYER);
   });
