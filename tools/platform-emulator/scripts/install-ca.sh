@@ -7,10 +7,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 CA=.state/tls/ca.crt
-DEST=/usr/local/share/ca-certificates/velmora-emulator-ca.crt
 BUNDLE=/etc/ssl/certs/ca-certificates.crt
 
 [ -f "$CA" ] || node src/certs.js
+# Each checkout makes its own CA; naming the file after the CA lets several checkouts on one
+# machine (a work tree and a CI clone) be trusted side by side.
+id=$(openssl x509 -in "$CA" -noout -fingerprint -sha256 | sed 's/.*=//; s/://g' | cut -c1-16 | tr 'A-F' 'a-f')
+DEST=/usr/local/share/ca-certificates/velmora-emulator-ca-$id.crt
 
 in_bundle() {
   [ -f "$BUNDLE" ] && grep -qF "$(sed -n '2p' "$CA")" "$BUNDLE"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Removes the emulator's test CA from the machine's trust store.
+# Removes the emulator's test CAs (of every checkout) from the machine's trust store.
 set -euo pipefail
-DEST=/usr/local/share/ca-certificates/velmora-emulator-ca.crt
-if [ ! -f "$DEST" ]; then
+shopt -s nullglob
+installed=(/usr/local/share/ca-certificates/velmora-emulator-ca*.crt)
+if [ ${#installed[@]} -eq 0 ]; then
   echo "remove-ca: test CA not installed"
   exit 0
 fi
-rm -f "$DEST"
+rm -f "${installed[@]}"
 update-ca-certificates --fresh >/dev/null 2>&1
 echo "remove-ca: test CA removed from the trust store"
