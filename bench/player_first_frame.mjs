@@ -55,8 +55,10 @@ try {
     await waitForSelector(app, "video.video_container_video");
     const result = await app.waitFor(
       async () => {
-        const r = await app.evaluate("return window.__first_frame");
-        return r && (r.frame ?? r.playing) !== null && r.playing !== null ? r : null;
+        const r = await app.evaluate("return { ...window.__first_frame, now: performance.now() }");
+        if (!r || r.playing === null) return null;
+        // The frame callback comes with the first frame presented; give it 2 s after "playing".
+        return r.frame !== null || r.now - r.playing > 2000 ? r : null;
       },
       { what: "the first frame", timeout: 30000 },
     );
