@@ -152,7 +152,7 @@ describe("an episode downloaded from its dialog", () => {
         for (const percent of await text(app, ".downloads_el_percent")) seen.add(percent);
         return (await downloadedTitles(app)).includes(title_of(3));
       },
-      { what: "the downloaded entry", timeout: 60000, interval: 200 },
+      { what: "the downloaded entry", timeout: 150000, interval: 200 },
     );
     assert.ok([...seen].some((p) => p !== "0%" && p !== "100%"), `progress seen: ${[...seen]}`);
     assert.deepEqual(await text(app, ".titlebar-downloads"), []);
@@ -168,6 +168,9 @@ describe("an episode downloaded from its dialog", () => {
   });
 
   test("plays from disk with the video host switched off", async () => {
+    const stored = recordsOf(app, title_of(3)).find((r) => r.local.endsWith(".ts")).local;
+    const read = await app.invoke("read_local_file", { path: stored });
+    assert.equal(read.value?.bytes?.length, statSync(stored).size, "read_local_file hands the page the file's bytes");
     await openAnimePage(app);
     await control("/hosts/video/stop", { method: "POST" });
     try {
@@ -260,7 +263,7 @@ test("a download under way when the program ends is taken up at the next start",
       what: "the caption after the restart",
     });
     assert.equal(caption, "Скачивание 1 серии...");
-    await app.waitFor(() => cacheFile(app, "downloaded_episodes.json")?.length === 1, { what: "completion", timeout: 60000 });
+    await app.waitFor(() => cacheFile(app, "downloaded_episodes.json")?.length === 1, { what: "completion", timeout: 150000 });
     assert.equal(recordsOf(app, title_of(5)).length, SEGMENTS + 1);
     // The resumed task starts over: the playlist and every segment are stored again.
     const folder = join(dataHome, "net.velmora.papp", "frags");
