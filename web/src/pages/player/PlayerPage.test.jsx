@@ -162,7 +162,7 @@ describe("choosing and starting", () => {
   it("a quality left in the store by an earlier visit is not started", async () => {
     store = create_store();
     const stale = { quality: 480, src: "https://127.0.0.1:47808/old/index.m3u8" };
-    server = fake_adapter(() => null);
+    server = fake_adapter(() => ({ status: 404, data: {} }));
     axios.defaults.adapter = server;
     store.dispatch(common.setCurrentQuality(stale));
     container = document.createElement("div");
