@@ -133,7 +133,7 @@ describe("player", () => {
     await stopAll();
   });
 
-  test("keys: ±10 s, volume and mute, space pauses", async () => {
+  test("keys: ±10 s, volume and mute, space pauses, fullscreen", async () => {
     const app = await launch();
     const start = await openEpisode(app, 2);
     assert.ok(start.time < 8, `started at ${start.time}`);
@@ -165,6 +165,13 @@ describe("player", () => {
     assert.equal((await videoState(app)).time, pausedAt);
     await key(app, " ");
     await waitForPlayback(app, { by: 0.5 });
+
+    // F and the Cyrillic а on the same key: fullscreen on (the title bar goes) and off again.
+    const titleBar = () => app.evaluate("return !!document.querySelector('.titlebar')");
+    await key(app, "f");
+    await app.waitFor(async () => !(await titleBar()), { what: "fullscreen" });
+    await key(app, "а");
+    await app.waitFor(titleBar, { what: "fullscreen off" });
     await stopAll();
   });
 
