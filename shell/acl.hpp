@@ -13,9 +13,9 @@
 namespace shell {
 
 struct CommandGrant {
-  bool local_only = true;                // only pages served from our own assets
-  std::vector<std::string> windows;      // window-label glob patterns
-  std::vector<std::string> webviews;     // web-view label glob patterns
+  bool local_only = true;             // only pages served from our own assets
+  std::vector<std::string> windows;   // window-label glob patterns
+  std::vector<std::string> webviews;  // web-view label glob patterns
   std::optional<int> scope_id;
   bool operator==(const CommandGrant&) const = default;
 };

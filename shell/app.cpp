@@ -58,7 +58,8 @@ void App::route_call(CommandInvocation invocation, bool local_page) {
       reply.deliver(CommandReply::failure(not_found(key)));
       return;
     }
-    auto admitted = resolve_access(context_.access, key, invocation.webview.window_label, local_page);
+    auto admitted =
+        resolve_access(context_.access, key, invocation.webview.window_label, local_page);
     if (!admitted) {
       reply.deliver(CommandReply::failure(admitted.error()));
       return;
@@ -113,8 +114,8 @@ void App::send_to_callback(std::int64_t callback_id, Json message) const {
 void App::emit_event(const std::string& event, const Json& payload) {
   for (const auto& listener : events_.listeners(event)) {
     if (page_) {
-      page_->deliver_to_callback(listener.handler,
-                                 {{"event", event}, {"id", listener.event_id}, {"payload", payload}});
+      page_->deliver_to_callback(
+          listener.handler, {{"event", event}, {"id", listener.event_id}, {"payload", payload}});
     }
   }
 }

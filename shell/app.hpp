@@ -45,7 +45,7 @@ class WindowControl {
 struct LaunchInfo {
   std::vector<std::string> arguments;  // argv, the program's path first
   std::filesystem::path working_directory;
-  bool automation = false;             // started with --automation
+  bool automation = false;  // started with --automation
 };
 
 class App {

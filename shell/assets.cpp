@@ -2,11 +2,11 @@
 
 #include <brotli/decode.h>
 
-#include "shell/assets_hash.hpp"
-
 #include <algorithm>
 #include <array>
 #include <memory>
+
+#include "shell/assets_hash.hpp"
 
 namespace shell {
 

@@ -14,7 +14,7 @@ namespace shell {
 class App;
 
 struct AssetEntry {
-  std::string_view path;              // begins with "/", case-sensitive
+  std::string_view path;                 // begins with "/", case-sensitive
   std::span<const std::uint8_t> stored;  // one complete Brotli stream
 };
 

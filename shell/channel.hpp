@@ -19,7 +19,9 @@ inline constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
 class Channel {
  public:
   Channel(const App& app, std::int64_t callback_id)
-      : app_(&app), callback_id_(callback_id), next_(std::make_shared<std::atomic<std::int64_t>>(0)) {}
+      : app_(&app),
+        callback_id_(callback_id),
+        next_(std::make_shared<std::atomic<std::int64_t>>(0)) {}
 
   // The channel named by an argument value, or nothing when it is not a channel reference.
   static std::optional<Channel> from_argument(const App& app, const Json& value);

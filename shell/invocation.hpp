@@ -18,12 +18,14 @@ class App;
 
 struct CommandReply {
   bool ok = true;
-  Json value;                        // success value, or the failure value (a JSON string)
-  std::vector<std::uint8_t> bytes;   // set with `binary`: delivered to the page as a Uint8Array
+  Json value;                       // success value, or the failure value (a JSON string)
+  std::vector<std::uint8_t> bytes;  // set with `binary`: delivered to the page as a Uint8Array
   bool binary = false;
 
   static CommandReply success(Json value) { return {true, std::move(value), {}, false}; }
-  static CommandReply failure(std::string text) { return {false, Json(std::move(text)), {}, false}; }
+  static CommandReply failure(std::string text) {
+    return {false, Json(std::move(text)), {}, false};
+  }
   static CommandReply of_bytes(std::vector<std::uint8_t> data) {
     return {true, Json(), std::move(data), true};
   }

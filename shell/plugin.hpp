@@ -17,11 +17,11 @@ class App;
 
 struct PluginCall {
   std::string command;
-  Json args;                // always a JSON value; a bytes payload arrives as `bytes`
+  Json args;  // always a JSON value; a bytes payload arrives as `bytes`
   std::vector<std::uint8_t> bytes;
   bool bytes_payload = false;
   WebviewRef webview;
-  ResolvedScope scope;      // the admitted grant's scope entries
+  ResolvedScope scope;  // the admitted grant's scope entries
   ReplyRoute reply;
 };
 

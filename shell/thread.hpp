@@ -17,7 +17,8 @@ namespace shell {
 template <typename T>
 class ThreadHandle {
  public:
-  ThreadHandle(ThreadHandle&& other) noexcept : thread_(other.thread_), job_(std::move(other.job_)) {
+  ThreadHandle(ThreadHandle&& other) noexcept
+      : thread_(other.thread_), job_(std::move(other.job_)) {
     other.joinable_ = false;
     joinable_ = true;
   }
@@ -32,7 +33,8 @@ class ThreadHandle {
     std::optional<T> result;
     std::exception_ptr failure;
   };
-  ThreadHandle(pthread_t thread, std::shared_ptr<Job> job) : thread_(thread), job_(std::move(job)) {}
+  ThreadHandle(pthread_t thread, std::shared_ptr<Job> job)
+      : thread_(thread), job_(std::move(job)) {}
 
   pthread_t thread_;
   std::shared_ptr<Job> job_;

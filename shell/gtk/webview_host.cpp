@@ -128,29 +128,30 @@ WebviewHost::WebviewHost(App& app, const WindowDefinition& definition)
   const bool automation = app.launch().automation;
   if (automation) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
-    g_signal_connect(context_, "automation-started", G_CALLBACK(&WebviewHost::on_automation_started),
-                     this);
+    g_signal_connect(context_, "automation-started",
+                     G_CALLBACK(&WebviewHost::on_automation_started), this);
   }
 
   content_ = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, kBridgeHandler,
-                                                                          nullptr);
-  g_signal_connect(content_, (std::string("script-message-with-reply-received::") + kBridgeHandler).c_str(),
+                                                                         nullptr);
+  g_signal_connect(content_,
+                   (std::string("script-message-with-reply-received::") + kBridgeHandler).c_str(),
                    G_CALLBACK(&WebviewHost::on_message), this);
   install_page_scripts();
 
   GRef<WebKitWebsitePolicies> policies(
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                       "user-content-manager", content_, "website-policies",
-                                       policies.get(), "is-controlled-by-automation", automation,
-                                       nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content_,
+      "website-policies", policies.get(), "is-controlled-by-automation", automation, nullptr));
   g_object_ref_sink(view_);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, definition.devtools.value_or(false));
-  if (definition.user_agent) webkit_settings_set_user_agent(settings, definition.user_agent->c_str());
+  if (definition.user_agent)
+    webkit_settings_set_user_agent(settings, definition.user_agent->c_str());
 
   g_signal_connect(view_, "load-changed", G_CALLBACK(&WebviewHost::on_load_changed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebviewHost::on_decide_policy), this);
@@ -212,9 +213,9 @@ void WebviewHost::install_page_scripts() {
     for (auto& script : plugin->page_scripts()) scripts.push_back(std::move(script));
   }
   for (const auto& source : scripts) {
-    WebKitUserScript* script = webkit_user_script_new(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, script);
     webkit_user_script_unref(script);
   }
@@ -282,8 +283,9 @@ gboolean WebviewHost::on_message(WebKitUserContentManager*, JSCValue* message,
   std::string secret = jsc_value_is_object(message) ? string_property(message, "secret") : "";
   if (secret.size() != self->secret_.size() ||
       sodium_memcmp(secret.data(), self->secret_.data(), secret.size()) != 0) {
-    answer_now(reply, message,
-               CommandReply::failure("IPC call refused: it did not come from the application's page"));
+    answer_now(
+        reply, message,
+        CommandReply::failure("IPC call refused: it did not come from the application's page"));
     return TRUE;
   }
   std::string command = string_property(message, "cmd");
@@ -357,8 +359,7 @@ void WebviewHost::on_automation_started(WebKitWebContext*, WebKitAutomationSessi
   webkit_application_info_set_name(info, self->app_.config().product_name.c_str());
   const auto& v = self->app_.context().package.version;
   webkit_application_info_set_version(info, static_cast<guint64>(v.major),
-                                      static_cast<guint64>(v.minor),
-                                      static_cast<guint64>(v.patch));
+                                      static_cast<guint64>(v.minor), static_cast<guint64>(v.patch));
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(&WebviewHost::on_automation_create_view),
@@ -387,8 +388,8 @@ void WebviewHost::deliver_to_callback(std::int64_t callback_id, const Json& mess
   if (!view_) return;
   std::string script = std::string("window.") + kDeliverFunction + "(" +
                        std::to_string(callback_id) + "," + page_json(message) + ");";
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
 }
 
 void WebviewHost::minimize() { gtk_window_iconify(GTK_WINDOW(window_)); }

@@ -32,7 +32,8 @@ class WindowPlugin final : public Plugin {
   document.addEventListener("mousedown", (event) => {
     pressed = null;
     if (event.button !== 0 || !(event.target instanceof Element)) return;
-    if (!event.target.closest("[)JS" + attribute + R"JS(]")) return;
+    if (!event.target.closest("[)JS" +
+            attribute + R"JS(]")) return;
     if (event.target.closest("button, a, input, textarea, select, [role=button]")) return;
     event.preventDefault();
     if (event.detail === 2) call("internal_toggle_maximize");
@@ -70,8 +71,10 @@ class WindowPlugin final : public Plugin {
       window->unmaximize();
       done();
     } else if (c == "set_fullscreen") {
-      if (!call.args.is_object() || !call.args.contains("value") || !call.args["value"].is_boolean()) {
-        call.reply.deliver(CommandReply::failure("invalid args `value` for command `set_fullscreen`"));
+      if (!call.args.is_object() || !call.args.contains("value") ||
+          !call.args["value"].is_boolean()) {
+        call.reply.deliver(
+            CommandReply::failure("invalid args `value` for command `set_fullscreen`"));
         return true;
       }
       window->set_fullscreen(call.args["value"].get<bool>());
@@ -115,7 +118,8 @@ class EventPlugin final : public Plugin {
   bool handle(App& app, PluginCall& call) override {
     const Json& a = call.args;
     auto text = [&](const char* key) -> std::string {
-      return a.is_object() && a.contains(key) && a[key].is_string() ? a[key].get<std::string>() : "";
+      return a.is_object() && a.contains(key) && a[key].is_string() ? a[key].get<std::string>()
+                                                                    : "";
     };
     std::string event = text("event");
     if (call.command == "listen" || call.command == "unlisten" || call.command == "emit" ||
@@ -188,8 +192,8 @@ class WebviewPlugin final : public Plugin {
   bool handle(App& app, PluginCall& call) override {
     WindowControl* window = app.window();
     if (call.command == "get_all_webviews") {
-      call.reply.deliver(CommandReply::success(
-          Json::array({{{"windowLabel", "main"}, {"label", "main"}}})));
+      call.reply.deliver(
+          CommandReply::success(Json::array({{{"windowLabel", "main"}, {"label", "main"}}})));
     } else if (call.command == "webview_size" && window) {
       call.reply.deliver(CommandReply::success(window->query("inner_size")));
     } else if (call.command == "webview_position") {

@@ -60,8 +60,8 @@ void run_application(StartupHooks hooks) {
   // 7. The application context, built on its own thread with a large stack.
   std::function<shell::CompiledContext()> build =
       hooks.build_context ? hooks.build_context : &config::build_app_context;
-  auto thread = shell::spawn_thread<shell::CompiledContext>(kContextThreadName,
-                                                            kContextThreadStack, build);
+  auto thread =
+      shell::spawn_thread<shell::CompiledContext>(kContextThreadName, kContextThreadStack, build);
   if (!thread) {
     std::fprintf(stderr, "failed to spawn the context thread with an 8 MiB stack: %s\n",
                  thread.error().c_str());

@@ -31,8 +31,8 @@ class AppRoutingTest : public testing::Test {
  protected:
   void SetUp() override {
     shell::CompiledContext context;
-    for (const char* key : {"plugin:echo|say", "plugin:echo|throw", "plugin:echo|other",
-                            "plugin:ghost|call"}) {
+    for (const char* key :
+         {"plugin:echo|say", "plugin:echo|throw", "plugin:echo|other", "plugin:ghost|call"}) {
       context.access.allowed[key].push_back({true, {"main"}, {}, std::nullopt});
     }
     auto builder = shell::new_app_builder();
@@ -43,13 +43,16 @@ class AppRoutingTest : public testing::Test {
       invocation.reply.deliver(CommandReply::success("native"));
       return true;
     });
-    app_ = std::make_unique<shell::App>(std::move(builder), std::move(context), shell::LaunchInfo{});
+    app_ =
+        std::make_unique<shell::App>(std::move(builder), std::move(context), shell::LaunchInfo{});
   }
 
   CommandReply call(const std::string& command, Json args = Json::object(), bool local = true,
                     const std::string& window = "main") {
     std::optional<CommandReply> reply;
-    shell::CommandInvocation invocation{command, args, {app_.get(), window, window},
+    shell::CommandInvocation invocation{command,
+                                        args,
+                                        {app_.get(), window, window},
                                         shell::ReplyRoute([&](CommandReply r) { reply = r; })};
     app_->route_call(std::move(invocation), local);
     EXPECT_TRUE(reply.has_value()) << command;

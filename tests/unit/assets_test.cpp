@@ -1,3 +1,5 @@
+#include "shell/assets.hpp"
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
@@ -5,7 +7,6 @@
 #include <string>
 
 #include "config/assets_table.hpp"
-#include "shell/assets.hpp"
 
 namespace {
 

@@ -1,7 +1,8 @@
+#include "shell/channel.hpp"
+
 #include <gtest/gtest.h>
 
 #include "shell/app.hpp"
-#include "shell/channel.hpp"
 
 namespace {
 

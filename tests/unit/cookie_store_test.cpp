@@ -1,10 +1,10 @@
+#include "shell/cookie_store.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include "shell/cookie_store.hpp"
 
 namespace {
 

@@ -1,9 +1,10 @@
+#include "src/lib/startup.hpp"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 #include "shell/thread.hpp"
-#include "src/lib/startup.hpp"
 
 namespace {
 
@@ -41,9 +42,8 @@ TEST(Startup, TheContextThreadRunsWithItsNameAndAnEightMebibyteStack) {
 }
 
 TEST(Startup, AFailureInsideAThreadReachesTheJoiner) {
-  auto handle = shell::spawn_thread<int>("failing", 1 << 20, []() -> int {
-    throw std::runtime_error("inside");
-  });
+  auto handle = shell::spawn_thread<int>("failing", 1 << 20,
+                                         []() -> int { throw std::runtime_error("inside"); });
   ASSERT_TRUE(handle);
   EXPECT_THROW(shell::join_thread(handle.release_value()), std::runtime_error);
 }
