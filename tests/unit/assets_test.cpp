@@ -81,3 +81,40 @@ TEST(Assets, CorruptOrTruncatedStreamsGiveNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The build-time table search needs some seed that spreads any four paths over eight slots.
+TEST(AssetsHash, EverySetOfFourBuildNamesFindsASeedQuickly) {
+  std::uint32_t state = 12345;
+  auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  auto tag = [&] {
+    std::string text;
+    for (int i = 0; i < 8; ++i) text += alphabet[next() % alphabet.size()];
+    return text;
+  };
+  for (int trial = 0; trial < 2000; ++trial) {
+    std::vector<std::string> paths = {"/index.html", "/assets/index-" + tag() + ".css",
+                                      "/assets/index-" + tag() + ".js", "/velmora.svg"};
+    bool found = false;
+    for (std::uint32_t seed = 0; seed < 1000 && !found; ++seed) {
+      unsigned used = 0;
+      found = true;
+      for (const auto& path : paths) {
+        unsigned bit = 1u << (shell::asset_path_hash(seed, path) & 7u);
+        if (used & bit) {
+          found = false;
+          break;
+        }
+        used |= bit;
+      }
+    }
+    ASSERT_TRUE(found) << paths[1] << " " << paths[2];
+  }
+}
+
+}  // namespace

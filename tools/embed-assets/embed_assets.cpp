@@ -93,17 +93,27 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The smallest table (at least twice the entries) for which some seed spreads the paths into
+  // distinct slots; a table that finds none in a bounded search is doubled.
   std::size_t slot_count = 1;
   while (slot_count < files.size() * 2) slot_count *= 2;
   std::uint32_t seed = 0;
-  for (;; ++seed) {
-    std::set<std::uint32_t> used;
-    bool distinct = true;
-    for (auto& f : files) {
-      distinct = used.insert(shell::asset_path_hash(seed, f.path) & (slot_count - 1)).second;
-      if (!distinct) break;
+  for (bool found = false; !found;) {
+    for (seed = 0; seed < 100000 && !found; ++seed) {
+      std::set<std::uint32_t> used;
+      found = true;
+      for (auto& f : files) {
+        if (!used.insert(shell::asset_path_hash(seed, f.path) & (slot_count - 1)).second) {
+          found = false;
+          break;
+        }
+      }
     }
-    if (distinct) break;
+    if (found) {
+      --seed;
+    } else {
+      slot_count *= 2;
+    }
   }
   std::vector<int> slots(slot_count, -1);
   for (std::size_t i = 0; i < files.size(); ++i) {
