@@ -1,36 +1,11 @@
 // Shared steps of the catalogue pages' end-to-end tests: the emulator's control API, signing in,
 // moving between pages, window sizes, and a page-side layout check.
 import assert from "node:assert/strict";
-import { createRequire } from "node:module";
 import { By } from "selenium-webdriver";
-import { repoRoot } from "./lib/app.mjs";
-
-export const CONTROL = "http://127.0.0.1:47800/control";
-
-export async function control(path, { method = "GET", body } = {}) {
-  const reply = await fetch(`${CONTROL}${path}`, {
-    method,
-    headers: body ? { "content-type": "application/json" } : {},
-    body: body ? JSON.stringify(body) : undefined,
-  });
-  const text = await reply.text();
-  if (!reply.ok) throw new Error(`${method} ${path}: ${reply.status} ${text}`);
-  return text ? JSON.parse(text) : null;
-}
+export { CONTROL, control, ensureEmulator } from "./lib/emulator.mjs";
+import { control } from "./lib/emulator.mjs";
 
 export const requests = (query) => control(`/requests?${new URLSearchParams(query)}`);
-
-// A running emulator (a developer's demo) is reused; otherwise one is started in this process.
-export async function ensureEmulator() {
-  try {
-    await control("/health");
-    return null;
-  } catch {
-    const require = createRequire(import.meta.url);
-    const { startEmulator } = require(`${repoRoot}/tools/platform-emulator/src/emulator.js`);
-    return startEmulator({ quiet: true });
-  }
-}
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 

@@ -6,40 +6,16 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
 import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
-import { createRequire } from "node:module";
 import { join } from "node:path";
-import { freshDir, repoRoot, runSecondInstance, startApp } from "./lib/app.mjs";
+import { freshDir, runSecondInstance, startApp } from "./lib/app.mjs";
+import { control, ensureEmulator } from "./lib/emulator.mjs";
 
-const CONTROL = "http://127.0.0.1:47800/control";
 const VIDEO = "https://127.0.0.1:47808";
 const ANIME_ID = 5114;
 const title_of = (episode) => `Стальной алхимик ${episode} эп. в AniDUB (2160p)`;
 const playlist_of = (episode) => `${VIDEO}/hls/${ANIME_ID}/${episode}/2160/index.m3u8`;
 const segment_of = (episode, i) => `${VIDEO}/hls/${ANIME_ID}/${episode}/2160/seg_00${i}.ts`;
 const SEGMENTS = 5;
-
-async function control(path, { method = "GET", body } = {}) {
-  const reply = await fetch(`${CONTROL}${path}`, {
-    method,
-    headers: body ? { "content-type": "application/json" } : {},
-    body: body ? JSON.stringify(body) : undefined,
-  });
-  const text = await reply.text();
-  if (!reply.ok) throw new Error(`${method} ${path}: ${reply.status} ${text}`);
-  return text ? JSON.parse(text) : null;
-}
-
-// A running emulator (a developer's demo) is reused; otherwise one is started in this process.
-async function ensureEmulator() {
-  try {
-    await control("/health");
-    return null;
-  } catch {
-    const require = createRequire(import.meta.url);
-    const { startEmulator } = require(`${repoRoot}/tools/platform-emulator/src/emulator.js`);
-    return startEmulator({ quiet: true });
-  }
-}
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const sha256 = (text) => createHash("sha256").update(text, "utf8").digest("hex");

@@ -1,37 +1,14 @@
 // Shared steps of the player's end-to-end tests and benchmark: the emulator, signing in,
 // opening an anime through a deep link and an episode from its page, reading the video element.
 import assert from "node:assert/strict";
-import { createRequire } from "node:module";
 import { By } from "selenium-webdriver";
-import { repoRoot, runSecondInstance } from "./lib/app.mjs";
+import { runSecondInstance } from "./lib/app.mjs";
+export { CONTROL, control, ensureEmulator } from "./lib/emulator.mjs";
+import { control } from "./lib/emulator.mjs";
 
-export const CONTROL = "http://127.0.0.1:47800/control";
 export const FMA = 5114; // 64 episodes; AniDUB 360/720/1080/2160, Crunchyroll.Subtitles 1080
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-export async function control(path, { method = "GET", body } = {}) {
-  const reply = await fetch(`${CONTROL}${path}`, {
-    method,
-    headers: body ? { "content-type": "application/json" } : {},
-    body: body ? JSON.stringify(body) : undefined,
-  });
-  const text = await reply.text();
-  if (!reply.ok) throw new Error(`${method} ${path}: ${reply.status} ${text}`);
-  return text ? JSON.parse(text) : null;
-}
-
-// A running emulator is reused; otherwise one is started in this process.
-export async function ensureEmulator() {
-  try {
-    await control("/health");
-    return null;
-  } catch {
-    const require = createRequire(import.meta.url);
-    const { startEmulator } = require(`${repoRoot}/tools/platform-emulator/src/emulator.js`);
-    return startEmulator({ quiet: true });
-  }
-}
 
 export const requests = (query) => control(`/requests?${new URLSearchParams(query)}`);
 

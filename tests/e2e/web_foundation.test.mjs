@@ -3,37 +3,13 @@
 // socket and the title bar.
 import { after, before, beforeEach, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { createRequire } from "node:module";
 import { By } from "selenium-webdriver";
-import { repoRoot, runSecondInstance, startApp } from "./lib/app.mjs";
+import { runSecondInstance, startApp } from "./lib/app.mjs";
+import { control, ensureEmulator } from "./lib/emulator.mjs";
 
-const CONTROL = "http://127.0.0.1:47800/control";
 const SITE = "https://127.0.0.1:47801/";
 const RESOURCE = "https://127.0.0.1:47802/";
 const WEB_ORIGIN = "https://127.0.0.1:47805";
-
-async function control(path, { method = "GET", body } = {}) {
-  const reply = await fetch(`${CONTROL}${path}`, {
-    method,
-    headers: body ? { "content-type": "application/json" } : {},
-    body: body ? JSON.stringify(body) : undefined,
-  });
-  const text = await reply.text();
-  if (!reply.ok) throw new Error(`${method} ${path}: ${reply.status} ${text}`);
-  return text ? JSON.parse(text) : null;
-}
-
-// A running emulator (a developer's demo) is reused; otherwise one is started in this process.
-async function ensureEmulator() {
-  try {
-    await control("/health");
-    return null;
-  } catch {
-    const require = createRequire(import.meta.url);
-    const { startEmulator } = require(`${repoRoot}/tools/platform-emulator/src/emulator.js`);
-    return startEmulator({ quiet: true });
-  }
-}
 
 const exists = (app, selector) =>
   app.evaluate("return !!document.querySelector(arguments[0])", selector);
