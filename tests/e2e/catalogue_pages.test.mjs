@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key, until } from "selenium-webdriver";
-import { startApp } from "./lib/app.mjs";
+import { appPool } from "./lib/app.mjs";
 import {
   assertCleanLayout,
   clickText,
@@ -82,15 +82,7 @@ const folderOf = async (title) => (await control("/folders?username=demo")).find
 
 describe("catalogue pages", () => {
   let emulator;
-  const running = [];
-  const launch = async (options) => {
-    const app = await startApp(options);
-    running.push(app);
-    return app;
-  };
-  const stopAll = async () => {
-    while (running.length) await running.pop().stop();
-  };
+  const { launch, stopAll } = appPool();
 
   before(async () => {
     emulator = await ensureEmulator();
@@ -112,7 +104,6 @@ describe("catalogue pages", () => {
     const fresh = await blockIds(first, 1);
     assert.equal(fresh.length, 6);
     await first.stop();
-    running.pop();
     assert.ok(existsSync(cacheFile(first, "home_1.json")));
     assert.ok(JSON.parse(readFileSync(cacheFile(first, "animes.json"), "utf8")).length >= 6);
 
@@ -362,7 +353,6 @@ describe("catalogue pages", () => {
     await assertCleanLayout(app, "blocked anime");
     await app.screenshot("catalogue-anime-blocked");
     await app.stop();
-    running.pop();
 
     await control("/connection-info", {
       method: "POST",

@@ -5,7 +5,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { Key } from "selenium-webdriver";
-import { startApp } from "./lib/app.mjs";
+import { appPool } from "./lib/app.mjs";
 import {
   EPISODE_ROW,
   FMA,
@@ -64,15 +64,7 @@ const bodyOf = (record) => JSON.parse(record.body);
 
 describe("player", () => {
   let emulator;
-  const running = [];
-  const launch = async (options) => {
-    const app = await startApp(options);
-    running.push(app);
-    return app;
-  };
-  const stopAll = async () => {
-    while (running.length) await running.pop().stop();
-  };
+  const { launch, stopAll } = appPool();
 
   before(async () => {
     emulator = await ensureEmulator();

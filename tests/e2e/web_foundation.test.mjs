@@ -4,7 +4,7 @@
 import { after, before, beforeEach, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
-import { runSecondInstance, startApp } from "./lib/app.mjs";
+import { appPool, runSecondInstance } from "./lib/app.mjs";
 import { control, ensureEmulator } from "./lib/emulator.mjs";
 
 const SITE = "https://127.0.0.1:47801/";
@@ -72,15 +72,7 @@ const requests = (query) => control(`/requests?${new URLSearchParams(query)}`);
 
 describe("web interface foundation", () => {
   let emulator;
-  const running = [];
-  const launch = async (options) => {
-    const app = await startApp(options);
-    running.push(app);
-    return app;
-  };
-  const stopAll = async () => {
-    while (running.length) await running.pop().stop();
-  };
+  const { launch, stopAll } = appPool();
 
   before(async () => {
     emulator = await ensureEmulator();

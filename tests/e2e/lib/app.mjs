@@ -169,6 +169,7 @@ export async function startApp({ env = {}, args = [], dataHome, runtimeDir, wait
     pids: programPids,
     /** Whether the program is still running. */
     running: () => programPids.some(alive),
+    /** Ends the run; a second call does nothing more. */
     async stop() {
       try {
         await driver.quit();
@@ -179,7 +180,8 @@ export async function startApp({ env = {}, args = [], dataHome, runtimeDir, wait
         for (const pid of programPids.filter(alive)) process.kill(pid, "SIGKILL");
       });
       driverProcess.child.kill("SIGTERM");
-      await new Promise((r) => (driverProcess.child.exitCode !== null ? r() : driverProcess.child.on("exit", r)));
+      const ended = driverProcess.child.exitCode !== null || driverProcess.child.signalCode !== null;
+      await new Promise((r) => (ended ? r() : driverProcess.child.on("exit", r)));
     },
   };
   if (waitForPage) {
@@ -211,4 +213,19 @@ export function runProgram({ args = [], dataHome, runtimeDir, env = {}, timeout 
 /** A second start of the program beside a running app: same user folders. */
 export function runSecondInstance(app, { args = [], env = {}, timeout } = {}) {
   return runProgram({ args, dataHome: app.dataHome, runtimeDir: app.runtimeDir, env, timeout });
+}
+
+/** Apps started for one test file, stopped together (between tests and at the end). */
+export function appPool() {
+  const running = [];
+  return {
+    async launch(options) {
+      const app = await startApp(options);
+      running.push(app);
+      return app;
+    },
+    async stopAll() {
+      while (running.length) await running.pop().stop();
+    },
+  };
 }
