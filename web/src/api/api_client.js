@@ -5,6 +5,7 @@ import {
   get_access_token,
   get_refresh_time,
   get_refresh_token,
+  sign_out_count,
   store_token_pair,
   write_token,
 } from "../bridge/tokens.js";
@@ -44,6 +45,9 @@ export function install_api_handlers(
     }
     config.baseURL = current_api_base;
     if (!api_target) return config;
+    // Tokens handed out for a session the user has since left are not stored.
+    const session = sign_out_count();
+    const same_session = () => sign_out_count() === session;
     try {
       const access = get_access_token();
       const refresh = get_refresh_token();
@@ -52,14 +56,14 @@ export function install_api_handlers(
       // The refresh token is renewed once its 6-day marker has lapsed.
       if (refresh && !refresh_time) {
         const reply = await token_call("users/auth/refresh", refresh);
-        if (token_reply_ok(reply) && reply.data.accessToken && reply.data.refreshToken) {
+        if (same_session() && token_reply_ok(reply) && reply.data.accessToken && reply.data.refreshToken) {
           store_token_pair(reply.data.accessToken, reply.data.refreshToken);
           config.headers.set("Authorization", `Bearer ${reply.data.accessToken}`);
         }
       }
       if (!access && refresh) {
         const reply = await token_call("users/auth/access", refresh);
-        if (token_reply_ok(reply) && reply.data.accessToken) {
+        if (same_session() && token_reply_ok(reply) && reply.data.accessToken) {
           write_token("access", reply.data.accessToken, ACCESS_TOKEN_SECONDS);
           config.headers.set("Authorization", `Bearer ${reply.data.accessToken}`);
         }

@@ -187,6 +187,31 @@ describe("headers and token renewal", () => {
     expect(api.sent[0].headers.Authorization).toBe("Bearer acc");
   });
 
+  it.each([
+    ["the renewed pair", "refresh"],
+    ["a new access token", "access"],
+  ])("%s arriving after a sign-out is not stored", async (_, call) => {
+    let answer;
+    const { api_client, tokens } = await load_client({
+      token_answer: ({ url }) =>
+        url.endsWith(call)
+          ? new Promise((resolve) => (answer = resolve))
+          : { status: 403, data: {} },
+    });
+    tokens.write_token("refresh", "ref", 100);
+    if (call === "access") tokens.write_token("refreshTime", "1", 100);
+    const request = api_client.get("users/me");
+    await vi.waitFor(() => expect(answer).toBeDefined());
+    tokens.clear_tokens();
+    answer({ status: 200, data: { accessToken: "late-acc", refreshToken: "late-ref" } });
+    await request;
+    expect([tokens.get_access_token(), tokens.get_refresh_token(), tokens.get_refresh_time()]).toEqual([
+      null,
+      null,
+      null,
+    ]);
+  });
+
   it("a token call with no answer is logged and the request still goes out", async () => {
     const { api_client, api, tokens } = await load_client({ token_answer: () => null });
     tokens.write_token("refresh", "ref", 100);

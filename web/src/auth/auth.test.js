@@ -2,7 +2,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { api_client } from "../api/api_client.js";
 import { direct_client } from "../api/direct_client.js";
-import { read_token } from "../bridge/tokens.js";
+import { clear_tokens, read_token } from "../bridge/tokens.js";
+import { setUserInfo } from "../store/common_slice.js";
 import { create_store } from "../store/create_store.js";
 import { clear_cookies, install_fake_bridge, remove_fake_bridge } from "../test_support/fake_bridge.js";
 import { fake_adapter } from "../test_support/fake_http.js";
@@ -142,6 +143,29 @@ describe("getUserInfo", () => {
     await make_get_user_info(kept.dispatch)();
     await new Promise((r) => setTimeout(r, 20));
     expect(common(kept).userInfo).toEqual({ username: "u" });
+  });
+
+  // A sign-out while the user request is out: the late reply (the user, or a refusal) must not
+  // sign the user back in or touch the tokens of whoever signs in next.
+  it.each([
+    ["the user record", { status: 200, data: { id: "1", username: "fresh" } }],
+    ["a refusal", { status: 403, data: {} }],
+  ])("%s arriving after a sign-out changes nothing", async (_, late_reply) => {
+    document.cookie = "refresh=r; max-age=100";
+    files.set("userinfo.json", JSON.stringify({ id: "1", username: "cached" }));
+    let answer;
+    serve(() => new Promise((resolve) => (answer = resolve)));
+    const store = create_store();
+    await make_get_user_info(store.dispatch)();
+    await vi.waitFor(() => expect(answer).toBeDefined());
+    clear_tokens();
+    store.dispatch(setUserInfo(undefined));
+    document.cookie = "refresh=next; max-age=100";
+    answer(late_reply);
+    await new Promise((r) => setTimeout(r, 20));
+    expect(common(store).userInfo).toBeUndefined();
+    expect(read_token("refresh")).toBe("next");
+    expect(JSON.parse(files.get("userinfo.json")).username).toBe("cached");
   });
 
   it.each([

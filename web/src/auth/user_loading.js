@@ -2,7 +2,7 @@ import { api_base_list } from "../config/hosts.js";
 import { direct_client } from "../api/direct_client.js";
 import { fetch_me } from "../api/endpoints.js";
 import { load_json, save_json } from "../bridge/json_files.js";
-import { clear_tokens } from "../bridge/tokens.js";
+import { clear_tokens, sign_out_count } from "../bridge/tokens.js";
 import { setInternetInfo, setUserInfo } from "../store/common_slice.js";
 
 export const USER_CACHE_FILE = "userinfo.json";
@@ -26,13 +26,16 @@ async function refresh_connection_info(dispatch) {
   }
 }
 
+// A reply that arrives after the user signed out is dropped: it must not sign them back in.
 async function refresh_user(dispatch) {
+  const session = sign_out_count();
   try {
     const reply = await fetch_me();
+    if (sign_out_count() !== session) return;
     dispatch(setUserInfo(reply.data));
     save_json(USER_CACHE_FILE, reply.data);
   } catch (error) {
-    if (error?.response?.status === 403) {
+    if (error?.response?.status === 403 && sign_out_count() === session) {
       clear_tokens();
       dispatch(setUserInfo(undefined));
     }
@@ -43,7 +46,9 @@ async function refresh_user(dispatch) {
 // and the connection information follow in the background.
 export function make_get_user_info(dispatch) {
   return async function getUserInfo() {
+    const session = sign_out_count();
     const cached = await load_json(USER_CACHE_FILE).catch(() => null);
+    if (sign_out_count() !== session) return;
     dispatch(setUserInfo(cached));
     refresh_user(dispatch);
     refresh_connection_info(dispatch);

@@ -57,7 +57,13 @@ export function store_token_pair(access, refresh) {
   write_token("refreshTime", String(Date.now()), REFRESH_TIME_SECONDS);
 }
 
+// Sign-outs so far: a reply to a request sent before a sign-out (the user record, a token
+// renewal) must not sign the user back in, so such replies compare this count with their own.
+let sign_outs = 0;
+export const sign_out_count = () => sign_outs;
+
 export function clear_tokens() {
+  sign_outs += 1;
   write_token("access", "", -1);
   write_token("refresh", "", -1);
   write_token("refreshTime", "", -1);
