@@ -1,21 +1,14 @@
 #!/usr/bin/env bash
 # Builds the dispatch fuzz target with clang (libFuzzer, AddressSanitizer, UBSan) and runs it for
 # a fixed time. Exits non-zero when the fuzzer finds a crash, a hang or an unanswered call.
-#   scripts/fuzz.sh [seconds]        (default 60; build folder: $VELMORA_FUZZ_BUILD or build-fuzz)
+#   scripts/fuzz.sh [seconds]        (default 60; the target comes from scripts/sanitized-build.sh)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${VELMORA_FUZZ_BUILD:-$root/build-fuzz}"
+build="${VELMORA_SANITIZED_BUILD:-$root/build-sanitize}"
 seconds="${1:-60}"
 
-cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer" \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DVELMORA_FUZZ=ON -DVELMORA_BUILD_BENCH=OFF >/dev/null
-ninja -C "$build" dispatch_fuzz
+VELMORA_SANITIZED_BUILD="$build" bash "$root/scripts/sanitized-build.sh" dispatch_fuzz
 
 # The fuzzer adds what it finds to a scratch copy of the seeds; crash inputs land in artifacts/.
 corpus="$(mktemp -d)"

@@ -13,25 +13,25 @@ mkdir -p "$VELMORA_ARTIFACTS"
 
 bash scripts/deps.sh || exit 1
 failed=()
+started=$SECONDS
 step() {
-  local name="$1"
+  local name="$1" from=$SECONDS
   shift
   echo "=== $name"
   if "$@"; then
-    echo "=== $name: ok"
+    echo "=== $name: ok ($((SECONDS - from)) s)"
   else
-    echo "=== $name: FAILED"
+    echo "=== $name: FAILED ($((SECONDS - from)) s)"
     failed+=("$name")
   fi
 }
 
 step "build" bash scripts/build.sh "$root/build" || true
 [ ${#failed[@]} -eq 0 ] || { echo "the build failed"; exit 1; }
-step "build (asan+ubsan unit tests)" bash -c \
-  "cmake -S '$root' -B '$root/build-asan' -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON -DVELMORA_BUILD_BENCH=OFF >/dev/null && ninja -C '$root/build-asan' unit_tests"
+step "build (sanitized: unit tests under asan+ubsan, fuzz target)" bash scripts/sanitized-build.sh
 step "unit tests" ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)"
 step "unit tests (asan+ubsan)" env ASAN_OPTIONS=detect_leaks=1 \
-  ctest --test-dir "$root/build-asan" --output-on-failure -j "$(nproc)"
+  ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$(nproc)"
 step "web unit tests" bash -c "cd '$root/web' && npx vitest run"
 step "emulator tests" bash -c "cd '$root/tools/platform-emulator' && npm test --silent"
 
@@ -52,4 +52,4 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "failed steps: ${failed[*]}"
   exit 1
 fi
-echo "all test steps passed"
+echo "all test steps passed ($((SECONDS - started)) s)"

@@ -18,7 +18,7 @@ import {
   setTheme,
   setWindowSize,
   signIn,
-  sleep,
+  settled,
   texts,
   waitForSelector,
   waitForTexts,
@@ -217,7 +217,7 @@ describe("catalogue pages", () => {
     await app.driver.findElement(By.css(".watch_button3")).click();
     await clickText(app, ".anime_more_button_menu_button", "Добавить в папку");
     await waitForSelector(app, '.anime_more_button_menu.folders [data-folder="Любимое"]');
-    await sleep(400); // the menu fades in
+    await settled(app);
     await assertCleanLayout(app, "folders menu");
     const entry = '.anime_more_button_menu_button[data-folder="Любимое"]';
     const mark = () => app.evaluate(`return document.querySelector('${entry} .material-symbols-rounded').textContent`);
@@ -278,7 +278,7 @@ describe("catalogue pages", () => {
       ]));`,
     );
     const check = async (name) => {
-      await sleep(400); // transitions and images
+      await settled(app);
       await assertCleanLayout(app, name);
       await app.screenshot(name);
     };

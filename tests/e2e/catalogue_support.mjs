@@ -4,16 +4,30 @@ import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
 export { CONTROL, control, ensureEmulator } from "./lib/emulator.mjs";
 import { control } from "./lib/emulator.mjs";
+import { submitPasswordForm } from "./lib/sign_in.mjs";
 
 export const requests = (query) => control(`/requests?${new URLSearchParams(query)}`);
 
-export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export const exists = (app, selector) =>
   app.evaluate("return !!document.querySelector(arguments[0])", selector);
 
 export const waitForSelector = (app, selector, timeout = 20000) =>
   app.waitFor(() => exists(app, selector), { what: selector, timeout });
+
+// Waits until the page stands still: every finite animation and transition has finished, every
+// image has loaded, and a frame has been painted since.
+export const settled = (app) =>
+  app.waitFor(
+    () =>
+      app.evaluateAsync(`const done = arguments[0];
+        const moving = document.getAnimations().some((a) =>
+          a.playState === "running" && a.effect?.getComputedTiming().endTime !== Infinity);
+        const loading = [...document.images].some((image) => !image.complete);
+        if (moving || loading) done(false);
+        else requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`),
+    { what: "the page to settle", timeout: 30000 },
+  );
 
 export const texts = (app, selector) =>
   app.evaluate(
@@ -50,18 +64,8 @@ export async function click(app, selector) {
 }
 
 export async function signIn(app, username = "demo", password = "demo12345") {
-  await waitForSelector(app, '.auth_container[data-auth-mode="passwd"]');
-  await sleep(2300); // the form grows in after 1.5 s
-  for (const [placeholder, text] of [
-    ["Имя пользователя", username],
-    ["Пароль", password],
-  ]) {
-    const input = await app.driver.findElement(By.css(`input[placeholder="${placeholder}"]`));
-    await input.clear();
-    await input.sendKeys(text);
-  }
-  await clickText(app, ".auth-button", "Продолжить");
-  await waitForSelector(app, ".navigation");
+  await submitPasswordForm(app, username, password);
+  await waitForSelector(app, ".navigation", 30000);
 }
 
 // The sidebar's buttons: "Поиск", "Главная", "Библиотека", "Друзья".

@@ -6,6 +6,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { Key } from "selenium-webdriver";
 import { appPool } from "./lib/app.mjs";
+import { contendCpu } from "./lib/contention.mjs";
 import {
   EPISODE_ROW,
   FMA,
@@ -75,24 +76,34 @@ describe("player", () => {
     await emulator?.stop();
   });
 
-  test("the engine is supported and an episode plays from the emulator's HLS stream", async () => {
+  test("the engine is supported and an episode plays from the emulator's HLS stream on a busy machine", async () => {
     const app = await launch();
     const mse = await app.evaluate(
       `return typeof MediaSource !== "undefined" &&
          MediaSource.isTypeSupported('video/mp4; codecs="avc1.42E01E,mp4a.40.2"');`,
     );
     assert.equal(mse, true, "MSE with H.264/AAC (the engine's isSupported)");
-    const state = await openEpisode(app);
+    // The start (pipeline set-up, the engine's first seek over the gap at the stream start) runs
+    // with every core busy, as on a slow machine.
+    const endContention = contendCpu();
+    let state;
+    try {
+      state = await openEpisode(app);
+    } finally {
+      await endContention();
+    }
     assert.ok(state.duration > 19 && state.duration < 21, `duration ${state.duration}`);
     // The best playable source for a signed-in user: 2160p.
     assert.deepEqual((await qualityLabels(app))[0], ["2160p", true]);
     assert.ok((await segmentsFetched(app, "/hls/5114/1/2160/")).length > 0, "segments were fetched");
     await showControls(app);
-    await sleep(300);
-    const opacity = await app.evaluate(
-      "return getComputedStyle(document.querySelector('.video_container_space')).opacity",
+    await app.waitFor(
+      async () =>
+        (await app.evaluate(
+          "return getComputedStyle(document.querySelector('.video_container_space')).opacity",
+        )) === "1",
+      { what: "the controls shown" },
     );
-    assert.equal(opacity, "1");
     await app.screenshot("player-playing");
     await stopAll();
   });

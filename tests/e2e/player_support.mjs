@@ -5,6 +5,7 @@ import { By } from "selenium-webdriver";
 import { runSecondInstance } from "./lib/app.mjs";
 export { CONTROL, control, ensureEmulator } from "./lib/emulator.mjs";
 import { control } from "./lib/emulator.mjs";
+import { submitPasswordForm } from "./lib/sign_in.mjs";
 
 export const FMA = 5114; // 64 episodes; AniDUB 360/720/1080/2160, Crunchyroll.Subtitles 1080
 
@@ -47,21 +48,8 @@ export const PLAYER_USER = { username: "nana", password: "velmora123" };
 export async function signIn(app, { username, password } = PLAYER_USER) {
   await captureConsole(app);
   await captureTraffic(app);
-  await waitForSelector(app, '.auth_container[data-auth-mode="passwd"]');
-  // The form grows in after 1.5 s; typing works once it is shown.
-  for (const [placeholder, text] of [["Имя пользователя", username], ["Пароль", password]]) {
-    await app.waitFor(
-      async () => {
-        const input = await app.driver.findElement(By.css(`input[placeholder="${placeholder}"]`));
-        await input.clear();
-        await input.sendKeys(text);
-        return true;
-      },
-      { what: `the field ${placeholder}` },
-    );
-  }
-  await clickText(app, ".auth-button", "Продолжить");
-  await waitForSelector(app, ".navigation");
+  await submitPasswordForm(app, username, password);
+  await waitForSelector(app, ".navigation", 30000);
 }
 
 // The anime page through a deep link handed over by a second start, as a browser link would.

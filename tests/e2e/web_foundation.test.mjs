@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
 import { appPool, runSecondInstance } from "./lib/app.mjs";
 import { control, ensureEmulator } from "./lib/emulator.mjs";
+import { formShown, submitPasswordForm } from "./lib/sign_in.mjs";
 
 const SITE = "https://127.0.0.1:47801/";
 const RESOURCE = "https://127.0.0.1:47802/";
@@ -38,22 +39,8 @@ async function clickText(app, selector, text) {
   throw new Error(`no ${selector} with text ${text}`);
 }
 
-// The form grows in 1.5 s after the page shows; it takes input once that has finished.
-const formShown = (app) =>
-  app.waitFor(
-    () =>
-      app.evaluate(`const form = document.querySelector(".auth_container_2");
-        return !!form && form.getAnimations().every((a) => a.playState === "finished");`),
-    { what: "the sign-in form" },
-  );
-
-async function passwordSignIn(app, username = "demo", password = "demo12345") {
-  await waitForSelector(app, '.auth_container[data-auth-mode="passwd"]');
-  await formShown(app);
-  await typeInto(app, "Имя пользователя", username);
-  await typeInto(app, "Пароль", password);
-  await clickText(app, ".auth-button", "Продолжить");
-}
+const passwordSignIn = (app, username = "demo", password = "demo12345") =>
+  submitPasswordForm(app, username, password);
 
 // The pair the web origin hands back, as the browser would after its sign-in form.
 async function browserSignInLink() {

@@ -393,7 +393,8 @@ TEST(Resolver, InlineScopesBecomeCommandScopesAndScopeOnlyPermissionsGlobalOnes)
 
   // An entry outside the schema, or a scope for a manifest without one, is a build error.
   auto wrong = shell::resolve_grants(
-      manifests, {capability({Json{{"identifier", "o:allow-x"}, {"allow", {{{"file", "/"}}}}}})});
+      manifests,
+      {capability(Json::array({Json{{"identifier", "o:allow-x"}, {"allow", {{{"file", "/"}}}}}}))});
   ASSERT_FALSE(wrong);
   EXPECT_NE(wrong.error().find("does not fit"), std::string::npos) << wrong.error();
 }
@@ -411,7 +412,7 @@ TEST(Resolver, MistakesInTheGrantsFailTheBuildWithTheirReason) {
       {capability({"p:default"}), "includes itself"},
       {capability({"allow-a"}), "not of the form"},
       {capability({"p:allow-a"}, Json::array()), "names no window"},
-      {capability({Json{{"identifier", "p:allow-a"}, {"allow", {{{"url", "x"}}}}}}),
+      {capability(Json::array({Json{{"identifier", "p:allow-a"}, {"allow", {{{"url", "x"}}}}}})),
        "takes no scope entries"},
       {Json{{"identifier", "r"},
             {"windows", {"main"}},

@@ -3,7 +3,7 @@
 import { spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, readdirSync, readFileSync, writeFileSync, chmodSync } from "node:fs";
 import { createServer } from "node:net";
-import { tmpdir } from "node:os";
+import { constants, tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { Builder } from "selenium-webdriver";
@@ -31,6 +31,38 @@ export function freePort() {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Every process this file started and has not seen end: drivers, the programs under them, plain
+// runs. They are killed when the file's process ends for any reason — a test that timed out and
+// never reached its clean-up included — so no driver or program outlives its test file.
+const started = new Set();
+function track(pid) {
+  if (pid) started.add(pid);
+  return pid;
+}
+/** A child process of a test's own that must not outlive the test file either. */
+export function endWithFile(child) {
+  track(child.pid);
+  child.once("exit", () => started.delete(child.pid));
+  return child;
+}
+function killStarted() {
+  for (const pid of started) {
+    try {
+      process.kill(pid, "SIGKILL");
+    } catch {
+      // already gone
+    }
+  }
+  started.clear();
+}
+process.on("exit", killStarted);
+for (const signal of ["SIGTERM", "SIGINT", "SIGHUP"]) {
+  process.once(signal, () => {
+    killStarted();
+    process.exit(128 + constants.signals[signal]);
+  });
+}
 
 async function waitFor(check, { timeout = 20000, interval = 100, what = "condition" } = {}) {
   const end = Date.now() + timeout;
@@ -77,6 +109,7 @@ async function startDriver(env) {
     env,
     stdio: ["ignore", "pipe", "pipe"],
   });
+  endWithFile(child);
   let stderr = "";
   child.output = { stdout: "", stderr: "" };
   child.stdout.on("data", (chunk) => (child.output.stdout += chunk));
@@ -133,7 +166,7 @@ export async function startApp({ env = {}, args = [], dataHome, runtimeDir, wait
   }
   await driver.manage().setTimeouts({ script: 60000 });
   // The program is the driver's child; it is ended for sure when the run stops.
-  const programPids = childrenOf(driverProcess.child.pid);
+  const programPids = childrenOf(driverProcess.child.pid).map(track);
 
   const app = {
     driver,
@@ -179,6 +212,7 @@ export async function startApp({ env = {}, args = [], dataHome, runtimeDir, wait
       await waitFor(() => !programPids.some(alive), { timeout: 5000, what: "the program to end" }).catch(() => {
         for (const pid of programPids.filter(alive)) process.kill(pid, "SIGKILL");
       });
+      for (const pid of programPids) started.delete(pid);
       driverProcess.child.kill("SIGTERM");
       const ended = driverProcess.child.exitCode !== null || driverProcess.child.signalCode !== null;
       await new Promise((r) => (ended ? r() : driverProcess.child.on("exit", r)));
@@ -198,12 +232,14 @@ export function runProgram({ args = [], dataHome, runtimeDir, env = {}, timeout 
   const environment = appEnvironment({ dataHome, runtimeDir, env });
   return new Promise((resolveRun) => {
     const child = spawn(binary, args, { env: environment, stdio: ["ignore", "pipe", "pipe"] });
+    track(child.pid);
     let stdout = "";
     let stderr = "";
     child.stdout.on("data", (c) => (stdout += c));
     child.stderr.on("data", (c) => (stderr += c));
     const timer = setTimeout(() => child.kill("SIGKILL"), timeout);
     child.on("exit", (code, signal) => {
+      started.delete(child.pid);
       clearTimeout(timer);
       resolveRun({ code, signal, stdout, stderr });
     });

@@ -9,6 +9,7 @@ import {
   ONLY_AUTH_MESSAGE,
 } from "./messages.js";
 import { CONTROLS_VISIBLE, stored_volume } from "./player_state.js";
+import { watch_seeks } from "./seek_watchdog.js";
 
 // The player core shared by the player page and the watch-together page. `page` is what a page
 // hands over: { video: ref of its <video>, engine: ref of its hls.js instance, ticker: ref of its
@@ -18,7 +19,6 @@ import { CONTROLS_VISIBLE, stored_volume } from "./player_state.js";
 export const CONTROLS_TICK_MS = 10;
 const CONTROLS_STEP = 0.04;
 const BUFFER_RESET_WAIT_MS = 500;
-const STALLED_SEEK_MS = 1500;
 
 export const without_query = (url) => (typeof url === "string" ? url.split("?")[0] : url);
 
@@ -161,29 +161,6 @@ function create_engine(page, start_position) {
 
 const plays_directly = (src) => src.endsWith("mp4");
 
-const is_buffered = (video, time) => {
-  const ranges = video.buffered;
-  for (let i = 0; i < (ranges?.length ?? 0); i += 1) {
-    if (ranges.start(i) <= time && time < ranges.end(i)) return true;
-  }
-  return false;
-};
-
-// WebKit's GStreamer media source can leave a seek that arrives while the pipeline is still
-// prerolling (the engine's first seek over a gap at the stream start) unfinished for good, though
-// the target is buffered. Seeking to the same time again completes it.
-function guard_against_stalled_seeks(video, page) {
-  video.onseeking = () => {
-    clearTimeout(page.seek_guard);
-    page.seek_guard = setTimeout(() => {
-      if (video.seeking && is_buffered(video, video.currentTime)) {
-        video.currentTime = video.currentTime;
-      }
-    }, STALLED_SEEK_MS);
-  };
-  video.onseeked = () => clearTimeout(page.seek_guard);
-}
-
 // Starts one source in the page's video element. A save gives the start position (whole
 // seconds) of a playlist; an mp4 always starts at 0.
 export function start_playback(src, page, save) {
@@ -225,14 +202,16 @@ export function start_playback(src, page, save) {
     page.model.set({ buffering: false });
     page.dispatch(setPlayerMessage(""));
   };
-  guard_against_stalled_seeks(video, page);
+  page.stop_seek_watch?.();
+  page.stop_seek_watch = watch_seeks(video);
   play_video(page);
   if (!page.ticker.current) page.ticker.current = start_controls_ticker(page);
 }
 
 // The page closes: timers stop and the engine lets go of the element.
 export function release_player(page) {
-  clearTimeout(page.seek_guard);
+  page.stop_seek_watch?.();
+  page.stop_seek_watch = null;
   if (page.ticker.current) clearInterval(page.ticker.current);
   page.ticker.current = null;
   page.engine.current?.destroy();

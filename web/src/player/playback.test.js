@@ -8,6 +8,7 @@ const { CachedFragmentLoader } = await import("../offline/CachedFragmentLoader.j
 const { install_fake_bridge, remove_fake_bridge } = await import("../test_support/fake_bridge.js");
 const { create_player_model } = await import("./player_state.js");
 const playback = await import("./playback.js");
+const { stalled_seek_target } = await import("./seek_watchdog.js");
 const { start_playback, on_player_error, on_time_update, seek_to, set_volume, release_player } =
   playback;
 
@@ -248,32 +249,71 @@ describe("page operations and the controls ticker", () => {
 });
 
 describe("stalled seeks", () => {
-  it("a seek still unfinished after 1.5 s over buffered media is made again", async () => {
-    vi.useFakeTimers();
-    start_playback(HLS, page, undefined);
-    const video = page.video.current;
-    let seeking = true;
-    const targets = [];
-    Object.defineProperty(video, "seeking", { get: () => seeking, configurable: true });
+  // The element as the watchdog sees it; `seeking` and the buffered ranges change under the test.
+  function stalled_video(video, { time, ranges }) {
+    const state = { seeking: true, ranges, targets: [] };
+    Object.defineProperty(video, "seeking", { get: () => state.seeking, configurable: true });
     Object.defineProperty(video, "buffered", {
-      value: { length: 1, start: () => 0.02, end: () => 20 },
+      get: () => ({
+        length: state.ranges.length,
+        start: (i) => state.ranges[i][0],
+        end: (i) => state.ranges[i][1],
+      }),
       configurable: true,
     });
     Object.defineProperty(video, "currentTime", {
-      get: () => 0.12,
-      set: (t) => targets.push(t),
+      get: () => time,
+      set: (t) => state.targets.push(t),
       configurable: true,
     });
-    video.onseeking();
-    await vi.advanceTimersByTimeAsync(1499);
-    expect(targets).toEqual([]);
-    await vi.advanceTimersByTimeAsync(1);
-    expect(targets).toEqual([0.12]);
+    return state;
+  }
 
-    seeking = false;
-    video.onseeking();
-    video.onseeked();
+  it.each([
+    ["over buffered media, the same time", 0.12, [[0.02, 20]], 0.12],
+    ["just before a buffered range, its start", 0.0, [[0.02, 20]], 0.02],
+    ["far before any buffered range, nothing yet", 3.0, [[8, 20]], null],
+    ["with nothing buffered, nothing yet", 0.12, [], null],
+  ])("a seek stalled %s", (_, time, ranges, expected) => {
+    expect(stalled_seek_target(time, ranges)).toBe(expected);
+  });
+
+  it("is made again every 1.5 s while it stays stalled, without any seeking event", async () => {
+    vi.useFakeTimers();
+    start_playback(HLS, page, undefined);
+    const state = stalled_video(page.video.current, { time: 0.12, ranges: [[0.02, 20]] });
+    await vi.advanceTimersByTimeAsync(1400);
+    expect(state.targets).toEqual([]);
+    await vi.advanceTimersByTimeAsync(400);
+    expect(state.targets).toEqual([0.12]);
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(state.targets).toEqual([0.12, 0.12]);
+    state.seeking = false;
     await vi.advanceTimersByTimeAsync(5000);
-    expect(targets).toEqual([0.12]);
+    expect(state.targets).toEqual([0.12, 0.12]);
+  });
+
+  it("waits while the target is not buffered and retries once it is", async () => {
+    vi.useFakeTimers();
+    start_playback(HLS, page, undefined);
+    const state = stalled_video(page.video.current, { time: 0.12, ranges: [] });
+    await vi.advanceTimersByTimeAsync(4000);
+    expect(state.targets).toEqual([]);
+    state.ranges = [[0.02, 4]];
+    await vi.advanceTimersByTimeAsync(1600);
+    expect(state.targets).toEqual([0.12]);
+  });
+
+  it("a seek that completes in time is left alone, and closing the page stops the watch", async () => {
+    vi.useFakeTimers();
+    start_playback(HLS, page, undefined);
+    const state = stalled_video(page.video.current, { time: 5, ranges: [[0, 20]] });
+    await vi.advanceTimersByTimeAsync(1000);
+    state.seeking = false;
+    await vi.advanceTimersByTimeAsync(3000);
+    state.seeking = true;
+    release_player(page);
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(state.targets).toEqual([]);
   });
 });
