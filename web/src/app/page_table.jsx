@@ -9,7 +9,7 @@ import { SearchPage } from "../pages/search/SearchPage.jsx";
 import { AnimePage } from "../pages/anime/AnimePage.jsx";
 import { PlayerPage } from "../pages/player/PlayerPage.jsx";
 import { ExternalPlayerPage } from "../pages/player-kodik/ExternalPlayerPage.jsx";
-const FriendsPage = placeholder_for("friends", "Друзья");
+import { FriendsPage } from "../pages/friends/FriendsPage.jsx";
 const ProfilePage = placeholder_for("profile", "Профиль");
 const SettingsPage = placeholder_for("settings", "Настройки");
 const WatchTogetherPage = placeholder_for("watch-together", "Совместный просмотр");
