@@ -10,7 +10,7 @@ import { AnimePage } from "../pages/anime/AnimePage.jsx";
 import { PlayerPage } from "../pages/player/PlayerPage.jsx";
 import { ExternalPlayerPage } from "../pages/player-kodik/ExternalPlayerPage.jsx";
 import { FriendsPage } from "../pages/friends/FriendsPage.jsx";
-const ProfilePage = placeholder_for("profile", "Профиль");
+import { ProfilePage } from "../pages/profile/ProfilePage.jsx";
 const SettingsPage = placeholder_for("settings", "Настройки");
 const WatchTogetherPage = placeholder_for("watch-together", "Совместный просмотр");
 const WatchTogetherEnterPage = placeholder_for("watch-together-enter", "Совместный просмотр");
