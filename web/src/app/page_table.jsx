@@ -11,10 +11,10 @@ import { PlayerPage } from "../pages/player/PlayerPage.jsx";
 import { ExternalPlayerPage } from "../pages/player-kodik/ExternalPlayerPage.jsx";
 import { FriendsPage } from "../pages/friends/FriendsPage.jsx";
 import { ProfilePage } from "../pages/profile/ProfilePage.jsx";
+import { SnakeGame } from "../pages/snake/SnakeGame.jsx";
 const SettingsPage = placeholder_for("settings", "Настройки");
 const WatchTogetherPage = placeholder_for("watch-together", "Совместный просмотр");
 const WatchTogetherEnterPage = placeholder_for("watch-together-enter", "Совместный просмотр");
-const SnakeGame = placeholder_for("snake", "Змейка");
 
 // `events` marks the pages that are given the events socket's slot.
 export const page_table = {
