@@ -1,6 +1,5 @@
 import React from "react";
-import { Spinner } from "../../components/Spinner.jsx";
-import { search_heading } from "../search/SearchPage.jsx";
+import { SearchHeading } from "../search/SearchPage.jsx";
 import { FriendRequests } from "./FriendRequests.jsx";
 import { FriendsList } from "./FriendsList.jsx";
 import { use_user_search } from "./use_user_search.js";
@@ -21,14 +20,7 @@ export function FriendsPage() {
       />
       {text !== "" ? (
         <div className="friends-search-results">
-          <div className="index-page-block-title search-page-block-title">
-            <span className="search-heading-text">{search_heading(text)}</span>
-            {busy && (
-              <span className="search_loader">
-                <Spinner size={28} />
-              </span>
-            )}
-          </div>
+          <SearchHeading text={text} busy={busy} />
           {results.map((user) => (
             <UserRow key={user.id ?? user.username} user={user} line={level_tag(user)} />
           ))}
