@@ -19,6 +19,12 @@ const A = { username: "demo", password: "demo12345" };
 const C = { username: "tester", password: "velmora123" };
 const WAIT = 30000;
 
+// A screenshot of what the page shows now: two frames drawn after the last change.
+async function shot(app, name) {
+  await app.evaluateAsync("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));");
+  return app.screenshot(name);
+}
+
 const row = (username) => `.friends-block-element[data-username="${username}"]`;
 const friendButtonText = (app) =>
   app.evaluate("return document.querySelector('.friend-button')?.textContent ?? null");
@@ -30,10 +36,13 @@ const openFriends = async (app) => {
   await clickText(app, ".navigation-label", "Друзья");
   await waitForSelector(app, ".friends-page .friends-block-element", WAIT);
 };
+const listsLoaded = (app) => waitForSelector(app, ".friends-block:last-child .friends-block-element", WAIT);
 const openProfileFromRow = async (app, username) => {
   await app.evaluate("document.querySelector(arguments[0]).click()", row(username));
   await waitForSelector(app, `.profile-page[data-username="${username}"]`, WAIT);
 };
+const profileLoaded = (app) =>
+  waitForTexts(app, ".profile-info-value", (t) => t.length === 3 && t.every((v) => v !== ""), "the profile's numbers", WAIT);
 const back = (app) => app.evaluate("document.querySelector('.titlebar-button[aria-label=\"Назад\"]').click()");
 const friendLine = (app, username) =>
   app.evaluate(
@@ -65,7 +74,8 @@ describe("friends, presence and profiles", () => {
 
   test("a search opens the user's profile; a request sent there is accepted on the friends page", async () => {
     await openFriends(a);
-    await a.screenshot("friends-page-dark");
+    await listsLoaded(a);
+    await shot(a, "friends-page-dark");
     const input = await a.driver.findElement(By.css(".friends-page .search_input"));
     await input.sendKeys(C.username);
     await waitForSelector(a, `.friends-search-results ${row(C.username)}`, WAIT);
@@ -73,7 +83,8 @@ describe("friends, presence and profiles", () => {
     await waitForButton(a, "Добавить в друзья");
     await a.evaluate("document.querySelector('.friend-button').click()");
     await waitForButton(a, "Заявка отправлена");
-    await a.screenshot("profile-other-dark");
+    await profileLoaded(a);
+    await shot(a, "profile-other-dark");
 
     await openFriends(c);
     await waitForSelector(c, `${row(A.username)} .friend-requests-accept`, WAIT);
@@ -108,7 +119,7 @@ describe("friends, presence and profiles", () => {
     await control("/clock", { method: "POST", body: { advanceMs: 31000 } });
     await openFriends(a);
     await a.waitFor(async () => (await friendLine(a, C.username)) === "онлайн", { what: "\"онлайн\"", timeout: WAIT });
-    await a.screenshot("friends-page-presence-dark");
+    await shot(a, "friends-page-presence-dark");
   });
 
   test("the own profile uploads a stretched avatar and an unchanged banner; the level row opens the snake", async () => {
@@ -119,7 +130,8 @@ describe("friends, presence and profiles", () => {
     assert.ok(await a.evaluate("return !!document.querySelector('.profile-banner .profile-banner-change-input')"));
     assert.equal(await a.evaluate("return document.querySelector('.friend-button, .profile-main-info .loader')"), null);
     assert.match((await texts(a, ".profile-username-hint"))[0], /это ваше имя пользователя/);
-    await a.screenshot("profile-own-dark");
+    await profileLoaded(a);
+    await shot(a, "profile-own-dark");
 
     const picture = two_colour_png(1000, 400);
     const file = join(freshDir("velmora-upload-"), "wide.png");
@@ -136,6 +148,8 @@ describe("friends, presence and profiles", () => {
     await waitForTexts(a, ".profile-upload-status-text", (t) => t[0] === "Баннер будет обновлен в скором времени", "the banner status", WAIT);
     const banner = await control(`/uploads/${A.username}/banner`);
     assert.ok(Buffer.from(banner.base64, "base64").equals(picture), "the banner arrives byte for byte");
+    await waitForSelector(a, ".profile-upload-preview", WAIT);
+    await shot(a, "profile-own-uploaded-dark");
 
     // The snake: each key of the table turns the head, and the head's cell moves that way.
     await a.evaluate("document.querySelector('.profile-info-row').click()");
@@ -161,7 +175,7 @@ describe("friends, presence and profiles", () => {
         return head.heading === heading && head[other] === turned[other] && moved >= 1 && moved < 10 ? head : null;
       }, { what: `the head moving ${heading}`, timeout: WAIT });
     }
-    await a.screenshot("snake-dark");
+    await shot(a, "snake-dark");
     await back(a);
     await waitForSelector(a, `.profile-page[data-username="${A.username}"]`, WAIT);
   });
@@ -169,17 +183,20 @@ describe("friends, presence and profiles", () => {
   test("the pages in the light theme", async () => {
     await setTheme(a, "light");
     await openFriends(a);
-    await a.screenshot("friends-page-light");
+    await listsLoaded(a);
+    await shot(a, "friends-page-light");
     await openProfileFromRow(a, C.username);
     await waitForButton(a, "Удалить из друзей");
-    await a.screenshot("profile-other-light");
+    await profileLoaded(a);
+    await shot(a, "profile-other-light");
     await clickText(a, ".navigation-label", "Главная");
     await waitForSelector(a, ".user-block-username", WAIT);
     await a.evaluate("document.querySelector('.user-block-username').click()");
     await waitForSelector(a, `.profile-page[data-username="${A.username}"]`, WAIT);
-    await a.screenshot("profile-own-light");
+    await profileLoaded(a);
+    await shot(a, "profile-own-light");
     await a.evaluate("document.querySelector('.profile-info-row').click()");
     await waitForSelector(a, ".snake-game .cell_head", WAIT);
-    await a.screenshot("snake-light");
+    await shot(a, "snake-light");
   });
 });
