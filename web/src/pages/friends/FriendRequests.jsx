@@ -21,7 +21,7 @@ export function FriendRequests() {
   const on_loaded = useCallback((reply) => {
     cache_users(list_of(reply).map((request) => request.sender).filter(Boolean));
   }, []);
-  const { shown, reply, busy, load } = use_paged_list(fetch_received_friend_requests, on_loaded);
+  const { shown, reply, busy, load: load_requests_page } = use_paged_list(fetch_received_friend_requests, on_loaded);
 
   useEffect(() => {
     if (is_empty(user)) return;
@@ -31,8 +31,8 @@ export function FriendRequests() {
         if (mounted.current && Number.isFinite(requests)) setCount(requests);
       })
       .catch(() => {});
-    load(0);
-  }, [user, load, mounted]);
+    load_requests_page(0);
+  }, [user, load_requests_page, mounted]);
 
   const requests = list_of(reply).filter((request) => request.sender);
   return (
@@ -50,7 +50,7 @@ export function FriendRequests() {
           </UserRow>
         ))
       )}
-      <PageNumbers count={page_count(count)} shown={shown} onPick={load} />
+      <PageNumbers count={page_count(count)} shown={shown} onPick={load_requests_page} />
     </div>
   );
 }

@@ -39,8 +39,8 @@ export function FriendsList() {
     },
     [mounted],
   );
-  const { shown, reply, busy, load } = use_paged_list(fetch_friends_page, on_loaded);
-  useEffect(() => load(0), [load]);
+  const { shown, reply, busy, load: load_friends_page } = use_paged_list(fetch_friends_page, on_loaded);
+  useEffect(() => load_friends_page(0), [load_friends_page]);
 
   const entries = list_of(reply?.content).filter((entry) => entry.target);
   return (
@@ -60,7 +60,7 @@ export function FriendsList() {
           />
         ))
       )}
-      <PageNumbers count={page_count(reply?.count)} shown={shown} onPick={load} />
+      <PageNumbers count={page_count(reply?.count)} shown={shown} onPick={load_friends_page} />
     </div>
   );
 }

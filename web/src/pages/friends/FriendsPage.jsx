@@ -11,7 +11,6 @@ export function FriendsPage() {
   const { text, busy, results, schedule_user_search } = use_user_search();
   return (
     <div className="catalogue-page friends-page" data-page="friends">
-      <div className="index-page-block-title index-page-heading">Друзья</div>
       <input
         className="search_input"
         placeholder="Найти пользователя"
