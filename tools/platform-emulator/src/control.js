@@ -111,6 +111,13 @@ function buildControl(emu) {
     return out;
   });
 
+  // One upload's bytes, so a test can decode what the client sent.
+  r.add('GET', '/control/uploads/:username/:kind', ({ params }) => {
+    const u = (st().uploads.get(params.username) || {})[params.kind];
+    if (!u) throw new HttpError(404, 'Загрузки нет');
+    return { username: params.username, kind: params.kind, type: u.type, size: u.data.length, filename: u.filename, at: u.at, base64: u.data.toString('base64') };
+  });
+
   r.add('GET', '/control/users', () => [...st().users.values()].map((u) => ({ ...st().meUser(u), password: u.password })));
   r.add('POST', '/control/users', ({ body = {} }) => {
     if (typeof body.username !== 'string' || !/^[\w.-]{2,32}$/.test(body.username)) throw new HttpError(400, 'username: 2-32 символа');

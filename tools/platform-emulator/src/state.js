@@ -253,7 +253,8 @@ class State {
       if (now - updatedMs > this.presenceTtl * 1000) continue;
       out.push({
         username: p.username,
-        updated_at: Math.floor(updatedMs / 1000),
+        // On the clients' clock: moving the emulator's clock on ages a report as they see it.
+        updated_at: Math.floor((updatedMs - this.clockOffsetMs) / 1000),
         anime_id: p.anime_id,
         anime_title: p.anime_title,
         episode: p.episode,

@@ -119,6 +119,20 @@ test('presence: live and recent reports are listed, old ones and strangers are n
   assert.equal((await get('events/presense?users=')).json.length, 0);
 });
 
+test('presence: moving the clock on ages a report on the clients\' clock', async () => {
+  await c.ctl('POST', '/control/presence', { username: 'yuki', anime_id: 5114, episode: 2, translation: 'AniDUB', time: 61 });
+  const fresh = (await get('events/presense?users=yuki')).json[0];
+  assert.ok(Math.abs(Date.now() / 1000 - fresh.updated_at) < 3);
+  await c.ctl('POST', '/control/clock', { advanceMs: 40000 });
+  try {
+    const aged = (await get('events/presense?users=yuki')).json[0];
+    const age = Date.now() / 1000 - aged.updated_at;
+    assert.ok(age > 38 && age < 43, `age ${age}`);
+  } finally {
+    await c.ctl('POST', '/control/clock', { offsetMs: 0 });
+  }
+});
+
 test('catalogue: ids keep the asked order, filter honours every parameter, search matches titles', async () => {
   const ids = await get('anime/ids?ids=1,5114,999999,1');
   assert.deepEqual(ids.json.map((a) => a.id), [1, 5114]);
@@ -260,6 +274,9 @@ test('skips, reports and the media upload', async () => {
     ['media/a/upload/banner', ok, null, 403],
   ];
   for (const [p, f, token, status] of cases) assert.equal((await c.call('POST', p, { token, ...f })).status, status, p);
+  const bytes = await c.ctl('GET', '/control/uploads/demo/avatar');
+  assert.deepEqual(Buffer.from(bytes.base64, 'base64'), png);
+  assert.equal(bytes.type, 'image/png');
   const uploads = await c.ctl('GET', '/control/uploads');
   assert.deepEqual(uploads.map((u) => [u.username, u.kind, u.type]), [['demo', 'avatar', 'image/png']]);
 });

@@ -33,7 +33,7 @@ export const send_friend_request = (username) =>
   api_client.put(`users/friends/requests/${segment(username)}`);
 export const remove_friend = (username) => api_client.delete(`users/friends/${segment(username)}`);
 export const fetch_friend_status = (username) =>
-  api_client.get(`users/friends/status/${segment(username)}`);
+  api_client.get(`users/friends/status/${segment(username)}`, { responseType: "text" });
 export const fetch_presence = (usernames) =>
   api_client.get(`events/presense?users=${joined(usernames)}`);
 
@@ -91,13 +91,11 @@ export const fetch_skips = (anime_id, episode) =>
   api_client.get(`skips/find/${segment(anime_id)}/${segment(episode)}`);
 export const fetch_playlist = (url) => api_client.get(url, { responseType: "text" });
 
-// Media upload ("avatar" or "banner") and error reports.
-export function upload_media(kind, file) {
-  const form = new FormData();
-  form.append("upload", file);
-  return api_client.post(`media/a/upload/${segment(kind)}`, form, {
+// Media upload ("avatar" or "banner") of a ready form, and error reports. The web view adds the
+// form's boundary to the content type.
+export const post_media_upload = (kind, form) =>
+  api_client.post(`media/a/upload/${segment(kind)}`, form, {
     headers: { "Content-Type": "multipart/form-data" },
   });
-}
 export const report_client_error = (classification, error) =>
   api_client.post("reports/catch/", { classification, error });

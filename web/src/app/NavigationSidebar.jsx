@@ -1,10 +1,11 @@
 import React, { useState } from "react";
 import { useDispatch, useSelector } from "react-redux";
-import { media_base } from "../config/hosts.js";
 import { clear_tokens } from "../bridge/tokens.js";
+import { css_image } from "../catalogue/css_image.js";
 import { Icon } from "../components/Icon.jsx";
 import { selectCurrentPage, selectUserInfo, setPage, setUserInfo } from "../store/common_slice.js";
 import { open_page } from "../store/navigation.js";
+import { user_avatar_url } from "../users/user_images.js";
 
 const NAVIGATION_BUTTONS = [
   { label: "Поиск", icon: "search", page: "search" },
@@ -14,9 +15,6 @@ const NAVIGATION_BUTTONS = [
 ];
 
 const PAGES_WITHOUT_SIDEBAR = new Set(["player", "watch-together"]);
-
-export const avatar_url = (username) =>
-  `${media_base}/media/user/${encodeURIComponent(username ?? "")}/60`;
 
 export function NavigationSidebar() {
   const dispatch = useDispatch();
@@ -67,7 +65,7 @@ export function NavigationSidebar() {
           >
             <div
               className="navigation-avatar"
-              style={{ backgroundImage: `url("${avatar_url(username)}")` }}
+              style={{ backgroundImage: css_image(user_avatar_url(username)) }}
             />
             <div className={`navigation-user-text closed_no_display${hover_class}`}>
               <div className="navigation-username">{username}</div>

@@ -9,12 +9,12 @@ import { SearchPage } from "../pages/search/SearchPage.jsx";
 import { AnimePage } from "../pages/anime/AnimePage.jsx";
 import { PlayerPage } from "../pages/player/PlayerPage.jsx";
 import { ExternalPlayerPage } from "../pages/player-kodik/ExternalPlayerPage.jsx";
-const FriendsPage = placeholder_for("friends", "Друзья");
-const ProfilePage = placeholder_for("profile", "Профиль");
+import { FriendsPage } from "../pages/friends/FriendsPage.jsx";
+import { ProfilePage } from "../pages/profile/ProfilePage.jsx";
+import { SnakeGame } from "../pages/snake/SnakeGame.jsx";
 const SettingsPage = placeholder_for("settings", "Настройки");
 const WatchTogetherPage = placeholder_for("watch-together", "Совместный просмотр");
 const WatchTogetherEnterPage = placeholder_for("watch-together-enter", "Совместный просмотр");
-const SnakeGame = placeholder_for("snake", "Змейка");
 
 // `events` marks the pages that are given the events socket's slot.
 export const page_table = {

@@ -28,6 +28,8 @@ const FALLBACK_GLYPHS = {
   chevron_right: "›",
   fullscreen: "⛶",
   volume_up: "♪",
+  image: "▣",
+  arrow_left_alt: "←",
 };
 
 export const fallback_glyph = (name) => FALLBACK_GLYPHS[name] ?? "•";

@@ -11,7 +11,8 @@ export function fake_adapter(answer) {
       url,
       base: config.baseURL,
       headers: { ...config.headers.toJSON() },
-      data: config.data === undefined ? undefined : JSON.parse(config.data),
+      // JSON bodies parsed; a form or other body as it was given.
+      data: typeof config.data === "string" ? JSON.parse(config.data) : config.data,
     };
     sent.push(record);
     const reply = await answer(record);

@@ -3,14 +3,11 @@ import { useDispatch, useSelector } from "react-redux";
 import { fetch_my_friends, fetch_presence } from "../../api/endpoints.js";
 import { cache_users } from "../../catalogue/catalogue_cache.js";
 import { css_image } from "../../catalogue/css_image.js";
-import { media_base } from "../../config/hosts.js";
 import { Icon } from "../../components/Icon.jsx";
 import { Spinner } from "../../components/Spinner.jsx";
 import { selectTheme, selectUserInfo, setPage, setTheme } from "../../store/common_slice.js";
 import { open_page } from "../../store/navigation.js";
-
-export const user_avatar_url = (username) =>
-  `${media_base}/media/user/${encodeURIComponent(username ?? "")}/60`;
+import { user_avatar_url } from "../../users/user_images.js";
 
 // Counts the friends with a presence entry. The count shows once the friends list has come;
 // the presence request finishes it later.

@@ -17,6 +17,20 @@ export function search_heading(text) {
   return text === "" ? "Начните писать" : `Поиск "${text}":`;
 }
 
+// The heading of a search's results, with the busy indicator while the search runs.
+export function SearchHeading({ text, busy }) {
+  return (
+    <div className="index-page-block-title search-page-block-title">
+      <span className="search-heading-text">{search_heading(text)}</span>
+      {busy && (
+        <span className="search_loader">
+          <Spinner size={28} />
+        </span>
+      )}
+    </div>
+  );
+}
+
 export function SearchPage() {
   const dispatch = useDispatch();
   const [filterQuery, setFilterQuery] = useState([]);
@@ -82,14 +96,7 @@ export function SearchPage() {
         onKeyDown={on_key_down}
         autoFocus
       />
-      <div className="index-page-block-title search-page-block-title">
-        <span className="search-heading-text">{search_heading(text)}</span>
-        {searching && (
-          <span className="search_loader">
-            <Spinner size={28} />
-          </span>
-        )}
-      </div>
+      <SearchHeading text={text} busy={searching} />
       {text !== "" && (
         <div className="index-block-content">
           {results.map((anime, position) => (
