@@ -96,12 +96,16 @@ describe("player", () => {
     // The best playable source for a signed-in user: 2160p.
     assert.deepEqual((await qualityLabels(app))[0], ["2160p", true]);
     assert.ok((await segmentsFetched(app, "/hls/5114/1/2160/")).length > 0, "segments were fetched");
-    await showControls(app);
+    // The controls fade again 2.5 s after the pointer stops, so each look follows a move.
     await app.waitFor(
-      async () =>
-        (await app.evaluate(
-          "return getComputedStyle(document.querySelector('.video_container_space')).opacity",
-        )) === "1",
+      async () => {
+        await showControls(app);
+        return (
+          (await app.evaluate(
+            "return getComputedStyle(document.querySelector('.video_container_space')).opacity",
+          )) === "1"
+        );
+      },
       { what: "the controls shown" },
     );
     await app.screenshot("player-playing");

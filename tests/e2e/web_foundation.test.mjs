@@ -163,6 +163,14 @@ describe("web interface foundation", () => {
     const bar = await light.driver.findElement(By.css(".navigation"));
     await light.driver.actions().move({ origin: bar }).perform();
     await waitForSelector(light, ".navigation-logout");
+    // The sidebar widens under the pointer; a click aimed while it still moves lands on whatever
+    // has moved under that point (the profile row), so it waits for the sidebar to stand still.
+    await light.waitFor(
+      () =>
+        light.evaluate(`return document.querySelector(".navigation")
+          .getAnimations({ subtree: true }).every((a) => a.playState !== "running");`),
+      { what: "the sidebar to stop widening" },
+    );
     await light.driver.findElement(By.css(".navigation-logout")).click();
     await waitForSelector(light, ".auth_container");
     assert.equal(
@@ -208,7 +216,10 @@ describe("web interface foundation", () => {
     assert.equal(access.headers.authorization, undefined);
     const me = log.find((r) => r.path === "/users/me");
     assert.ok(me.seq > access.seq);
-    assert.ok(await again.evaluate("return !!document.cookie.match(/(^|; )access=[^;]+/)"));
+    assert.ok(
+      await again.evaluate("return !!document.cookie.match(/(^|; )access=[^;]+/)"),
+      `no access cookie after ${log.map((r) => `${r.path} ${r.status}`).join(", ")}`,
+    );
   });
 
   test("a base answering 502 fails over to the next and working_host follows", async () => {
@@ -274,27 +285,28 @@ describe("web interface foundation", () => {
   });
 
   test("the title bar's window buttons maximise, minimise and close", async () => {
-    const button = (app, label) => app.driver.findElement(By.css(`.titlebar-button[aria-label="${label}"]`));
+    // Pressed by the page itself, just after the script has answered: a WebDriver click waits
+    // until the window has handled and drawn it, which a minimised or closing window need not do.
+    const press = (app, label) =>
+      app.evaluate(`const button = document.querySelector('.titlebar-button[aria-label="${label}"]');
+        setTimeout(() => button.click(), 0);`);
     const query = async (app, what) => (await app.invoke(`plugin:window|${what}`, { label: "main" })).value;
 
     const first = await launch();
     await waitForSelector(first, ".titlebar");
-    await button(first, "Свернуть").then((b) => b.click());
+    await press(first, "Свернуть");
     await first.waitFor(() => query(first, "is_minimized"), { what: "minimised" });
     await stopAll();
 
     const app = await launch();
     await waitForSelector(app, ".titlebar");
     assert.equal(await query(app, "is_maximized"), false);
-    await button(app, "Развернуть").then((b) => b.click());
+    await press(app, "Развернуть");
     await app.waitFor(() => query(app, "is_maximized"), { what: "maximised" });
-    await button(app, "Развернуть").then((b) => b.click());
+    await press(app, "Развернуть");
     await app.waitFor(async () => !(await query(app, "is_maximized")), { what: "restored" });
-    // The session ends with the program, so the click itself may report an error.
-    await button(app, "Закрыть").then((b) => b.click()).catch(() => {});
-    await app.waitFor(
-      () => app.evaluate("return 1").then(() => false, () => true),
-      { what: "the program to end" },
-    );
+    // The program may end before the script's answer is out.
+    await press(app, "Закрыть").catch(() => {});
+    await app.waitFor(() => !app.running(), { what: "the program to end" });
   });
 });

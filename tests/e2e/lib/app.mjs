@@ -64,12 +64,22 @@ for (const signal of ["SIGTERM", "SIGINT", "SIGHUP"]) {
   });
 }
 
+// A WebDriver call gets no answer at all when the page or the program is stuck: such a call fails
+// after `ms` instead of holding up its test until the file's limit.
+function withinTime(promise, ms, what) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what} got no answer in ${ms} ms`)), ms);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
 async function waitFor(check, { timeout = 20000, interval = 100, what = "condition" } = {}) {
   const end = Date.now() + timeout;
   let lastError;
   while (Date.now() < end) {
     try {
-      const value = await check();
+      const value = await withinTime(Promise.resolve().then(check), Math.max(end - Date.now(), 1000), what);
       if (value) return value;
     } catch (error) {
       lastError = error;
@@ -205,7 +215,7 @@ export async function startApp({ env = {}, args = [], dataHome, runtimeDir, wait
     /** Ends the run; a second call does nothing more. */
     async stop() {
       try {
-        await driver.quit();
+        await withinTime(driver.quit(), 10000, "ending the WebDriver session");
       } catch {
         // the program may already have ended (closed window, installed update)
       }
