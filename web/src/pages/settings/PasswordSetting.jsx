@@ -1,0 +1,54 @@
+import React, { useState } from "react";
+import { update_password } from "../../api/endpoints.js";
+import { SettingEntry } from "./SettingEntry.jsx";
+import { PASSWORD_CHANGED, PASSWORD_FAILED, password_problem } from "./settings_rules.js";
+
+export function PasswordSetting({ query }) {
+  const [password, setPassword] = useState("");
+  const [repeated, setRepeated] = useState("");
+  const [result, setResult] = useState("");
+  const [sending, setSending] = useState(false);
+
+  const change = async () => {
+    const problem = password_problem(password, repeated);
+    if (problem) {
+      setResult(problem);
+      return;
+    }
+    setSending(true);
+    try {
+      await update_password(password);
+      setResult(PASSWORD_CHANGED);
+      setPassword("");
+      setRepeated("");
+    } catch (error) {
+      console.log("Ошибка смены пароля:", error?.message ?? error);
+      setResult(PASSWORD_FAILED);
+    } finally {
+      setSending(false);
+    }
+  };
+
+  return (
+    <SettingEntry id="password" query={query}>
+      <input
+        type="password"
+        className="settings-value-input search_input"
+        placeholder="Введите новый пароль"
+        value={password}
+        onChange={(event) => setPassword(event.target.value)}
+      />
+      <input
+        type="password"
+        className="settings-value-input search_input"
+        placeholder="Введите новый пароль еще раз"
+        value={repeated}
+        onChange={(event) => setRepeated(event.target.value)}
+      />
+      <button type="button" className="settings-value-button" disabled={sending} onClick={change}>
+        Сменить
+      </button>
+      {result !== "" && <div className="settings-result-text">{result}</div>}
+    </SettingEntry>
+  );
+}
