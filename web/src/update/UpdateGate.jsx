@@ -25,7 +25,7 @@ export function UpdateGate({ children }) {
       <img className="logo" src={logo_data_url} alt="" />
       <div className="update_container_2">
         <div className="update_container_3">
-          <Spinner />
+          <Spinner color="#eee" />
           <span>{`${steps.current}...`}</span>
         </div>
         {steps.finished.map((step) => (
