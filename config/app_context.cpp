@@ -63,8 +63,11 @@ shell::CompiledContext build_app_context() {
   context.configuration = build_configuration();
   context.assets = &kAssetTable;
   const auto& release = release_identity();
-  context.package = {
-      "velmora", {release.major, release.minor, release.patch, "", ""}, "you", "WebView app", "app"};
+  context.package = {"velmora",
+                     {release.major, release.minor, release.patch, "", ""},
+                     "you",
+                     "WebView app",
+                     "app"};
   context.access = build_access_authority();
   context.default_window_icon = window_icon();
   return context;

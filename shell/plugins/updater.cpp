@@ -179,8 +179,8 @@ class UpdaterPlugin final : public Plugin {
       // Offering what cannot be installed would fail on every start (a read-only installation,
       // e.g. by a system package, is updated by its package manager).
       auto target = target_of(executable);
-      auto replaceable = target ? update::check_replaceable(target.value())
-                                : ErrorOr<void>(fail(target.error()));
+      auto replaceable =
+          target ? update::check_replaceable(target.value()) : ErrorOr<void>(fail(target.error()));
       if (!replaceable) {
         std::cerr << "Version " << release.value().version
                   << " is available, but this installation cannot update itself: "
