@@ -13,7 +13,7 @@ import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import { copyFileSync, chmodSync, existsSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { freshDir, repoRoot, startApp } from "./lib/app.mjs";
+import { alive, freshDir, repoRoot, startApp } from "./lib/app.mjs";
 import { captureConsole, consoleLines, control, ensureEmulator, waitForSelector } from "./player_support.mjs";
 
 const builds = join(repoRoot, "build", "update-test");
@@ -62,14 +62,6 @@ describe("self-update", () => {
 
   const holdManifest = () => control("/faults", { method: "POST", body: { host: "update", mode: "stall", path: "/veriz/" } });
   const release = (fault) => control(`/faults/${fault.id}`, { method: "DELETE" });
-  const alive = (pid) => {
-    try {
-      process.kill(pid, 0);
-      return true;
-    } catch {
-      return false;
-    }
-  };
 
   async function start() {
     rmSync(join(dir, "exit-code"), { force: true });

@@ -1,6 +1,7 @@
 import React, { useEffect, useState } from "react";
 import { read_setting, set_setting } from "../../bridge/local_storage.js";
 import { SettingEntry } from "./SettingEntry.jsx";
+import { SettingInput } from "./SettingInput.jsx";
 import { translation_suggestions } from "./settings_rules.js";
 import { translation_names } from "./translation_names.js";
 
@@ -21,13 +22,7 @@ export function FavouriteTranslationSetting({ query }) {
       <div className="value-block">
         Если вы укажите свою любимую озвучку, то плеер станет ее выбирать автоматически
       </div>
-      <input
-        type="text"
-        className="settings-value-input search_input"
-        placeholder="Начните писать"
-        value={text}
-        onChange={(event) => choose(event.target.value)}
-      />
+      <SettingInput type="text" placeholder="Начните писать" value={text} onText={choose} />
       {text !== "" && (
         <div className="settings-horizontal-buttons settings-suggestions">
           {translation_suggestions(text, translation_names).map((name) => (

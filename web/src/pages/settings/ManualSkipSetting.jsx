@@ -2,6 +2,7 @@ import React, { useState } from "react";
 import { set_setting } from "../../bridge/local_storage.js";
 import { get_manual_skip_seconds } from "../../bridge/settings.js";
 import { SettingEntry } from "./SettingEntry.jsx";
+import { SettingInput } from "./SettingInput.jsx";
 import { manual_skip_stored_value } from "./settings_rules.js";
 
 // The field shows what the players will use whenever it holds 0 (at first, and once emptied);
@@ -20,15 +21,14 @@ export function ManualSkipSetting({ query }) {
         Количество секунд на которое будет перематывать кнопка для самостоятельной перемотки
         опенинга
       </div>
-      <input
+      <SettingInput
         type="number"
-        className="settings-value-input search_input"
         placeholder="Введите кол-во секунд"
         min={10}
         max={300}
         step={5}
         value={shown}
-        onChange={(event) => change(event.target.value)}
+        onText={change}
       />
     </SettingEntry>
   );

@@ -1,6 +1,7 @@
 import React, { useState } from "react";
 import { update_password } from "../../api/endpoints.js";
 import { SettingEntry } from "./SettingEntry.jsx";
+import { SettingInput } from "./SettingInput.jsx";
 import { PASSWORD_CHANGED, PASSWORD_FAILED, password_problem } from "./settings_rules.js";
 
 export function PasswordSetting({ query }) {
@@ -31,19 +32,17 @@ export function PasswordSetting({ query }) {
 
   return (
     <SettingEntry id="password" query={query}>
-      <input
+      <SettingInput
         type="password"
-        className="settings-value-input search_input"
         placeholder="Введите новый пароль"
         value={password}
-        onChange={(event) => setPassword(event.target.value)}
+        onText={setPassword}
       />
-      <input
+      <SettingInput
         type="password"
-        className="settings-value-input search_input"
         placeholder="Введите новый пароль еще раз"
         value={repeated}
-        onChange={(event) => setRepeated(event.target.value)}
+        onText={setRepeated}
       />
       <button type="button" className="settings-value-button" disabled={sending} onClick={change}>
         Сменить

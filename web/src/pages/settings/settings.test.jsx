@@ -182,48 +182,31 @@ const api_body = () => {
 };
 
 describe("stored values", () => {
+  // entry, its key, the stored value, what the entry shows, the button pressed, what is then
+  // stored and shown. The value block ends with "Текущее значение: " and the value's label.
   it.each([
-    [null, "Текущее значение: Включено", "Выключить", "true", "Текущее значение: Выключено"],
-    ["x", "Текущее значение: Включено", "Выключить", "true", "Текущее значение: Выключено"],
-    ["true", "Текущее значение: Выключено", "Включить", "", "Текущее значение: Включено"],
-  ])("Discord stored %j", async (stored, before, press, written, after) => {
-    if (stored !== null) localStorage.setItem("discord_rich_presence_disabled", stored);
+    ["discord", "discord_rich_presence_disabled", null, "Включено", "Выключить", "true", "Выключено"],
+    ["discord", "discord_rich_presence_disabled", "x", "Включено", "Выключить", "true", "Выключено"],
+    ["discord", "discord_rich_presence_disabled", "true", "Выключено", "Включить", "", "Включено"],
+    ["alt_connection", "player_alt_conn", null, "Авто", "Включить", "true", "Включено"],
+    ["alt_connection", "player_alt_conn", "", "Авто", "Выключить", "false", "Выключено"],
+    ["alt_connection", "player_alt_conn", "true", "Включено", "Авто", "", "Авто"],
+    ["alt_connection", "player_alt_conn", "false", "Выключено", "Авто", "", "Авто"],
+    ["alt_connection", "player_alt_conn", "other", "Авто", "Включить", "true", "Включено"],
+    ["skip_category", "skips_category", null, "Проверенные", "Никакие", "none", "Никакие"],
+    ["skip_category", "skips_category", "v", "Проверенные", "Все", "all", "Все"],
+    ["skip_category", "skips_category", "all", "Все", "Проверенные", "verified", "Проверенные"],
+    ["skip_category", "skips_category", "none", "Никакие", "Все", "all", "Все"],
+    ["skip_category", "skips_category", "other", "", "Никакие", "none", "Никакие"],
+  ])("%s with %s = %j", async (entry, key, stored, before, press, written, after) => {
+    if (stored !== null) localStorage.setItem(key, stored);
     const page = open_settings();
-    expect(page.value("discord")).toBe(before);
-    await click(page.button("discord", press));
-    expect(localStorage.getItem("discord_rich_presence_disabled")).toBe(written);
-    expect(page.value("discord")).toBe(after);
+    expect(page.value(entry).endsWith(`Текущее значение: ${before}`)).toBe(true);
+    await click(page.button(entry, press));
+    expect(localStorage.getItem(key)).toBe(written);
+    expect(page.value(entry).endsWith(`Текущее значение: ${after}`)).toBe(true);
+    expect(JSON.parse(h.files.get("local-storage.json"))[key]).toBe(written);
     expect(h.bridge.calls.filter((c) => c.command === "update_rich_presence")).toEqual([]);
-  });
-
-  it.each([
-    [null, "Авто", "Включить", "true", "Включено"],
-    ["", "Авто", "Выключить", "false", "Выключено"],
-    ["true", "Включено", "Авто", "", "Авто"],
-    ["false", "Выключено", "Авто", "", "Авто"],
-    ["other", "Авто", "Включить", "true", "Включено"],
-  ])("alternative connection stored %j", async (stored, before, press, written, after) => {
-    if (stored !== null) localStorage.setItem("player_alt_conn", stored);
-    const page = open_settings();
-    expect(page.value("alt_connection")).toMatch(new RegExp(`Текущее значение: ${before}$`));
-    await click(page.button("alt_connection", press));
-    expect(localStorage.getItem("player_alt_conn")).toBe(written);
-    expect(page.value("alt_connection")).toMatch(new RegExp(`Текущее значение: ${after}$`));
-  });
-
-  it.each([
-    [null, "Проверенные", "Никакие", "none", "Никакие"],
-    ["v", "Проверенные", "Все", "all", "Все"],
-    ["all", "Все", "Проверенные", "verified", "Проверенные"],
-    ["none", "Никакие", "Все", "all", "Все"],
-    ["other", "", "Никакие", "none", "Никакие"],
-  ])("skip category stored %j", async (stored, before, press, written, after) => {
-    if (stored !== null) localStorage.setItem("skips_category", stored);
-    const page = open_settings();
-    expect(page.value("skip_category")).toBe(`Текущее значение: ${before}`);
-    await click(page.button("skip_category", press));
-    expect(localStorage.getItem("skips_category")).toBe(written);
-    expect(page.value("skip_category")).toBe(`Текущее значение: ${after}`);
   });
 
   it.each([
