@@ -4,6 +4,7 @@
 
 #include "config/assets_table.hpp"
 #include "config/hosts.hpp"
+#include "config/release/release_identity.hpp"
 
 namespace config {
 
@@ -34,7 +35,7 @@ shell::Json updater_settings() {
   shell::Json settings = shell::Json::object();
   settings["endpoints"] = {std::string("https://") + kUpdateHost +
                            "/veriz/{{target}}/{{arch}}/manifest.json"};
-  settings["pubkey"] = kUpdaterPubkey;
+  settings["pubkey"] = release_identity().updater_pubkey;
   settings["windows"] = {{"installMode", "passive"}};
   return settings;
 }
@@ -44,7 +45,7 @@ shell::Json updater_settings() {
 shell::ShellConfiguration build_configuration() {
   shell::ShellConfiguration c;
   c.product_name = "velmora";
-  c.version = "1.3.0";
+  c.version = release_identity().version;
   c.identifier = "net.velmora.papp";
   c.windows = {main_window()};
   c.build.dev_url = {"http", "localhost", 5173, "/"};
@@ -61,7 +62,12 @@ shell::CompiledContext build_app_context() {
   shell::CompiledContext context;
   context.configuration = build_configuration();
   context.assets = &kAssetTable;
-  context.package = {"velmora", {1, 3, 0, "", ""}, "you", "WebView app", "app"};
+  const auto& release = release_identity();
+  context.package = {"velmora",
+                     {release.major, release.minor, release.patch, "", ""},
+                     "you",
+                     "WebView app",
+                     "app"};
   context.access = build_access_authority();
   context.default_window_icon = window_icon();
   return context;

@@ -132,8 +132,16 @@ ErrorOr<Release> parse_manifest(const Json& m, std::string_view platform_key) {
   return r;
 }
 
-ErrorOr<void> replace_executable(const std::filesystem::path& target,
-                                 std::span<const std::uint8_t> bytes) {
+namespace {
+
+struct TempBeside {
+  std::filesystem::path real;  // the program's file, links followed
+  std::string temp;
+  int fd;
+};
+
+// A new, empty file in the program's folder: what a replacement is written into and renamed from.
+ErrorOr<TempBeside> make_temp_beside(const std::filesystem::path& target) {
   std::error_code error;
   auto real = std::filesystem::canonical(target, error);
   if (error)
@@ -142,6 +150,26 @@ ErrorOr<void> replace_executable(const std::filesystem::path& target,
       (real.parent_path() / ("." + real.filename().string() + ".update-XXXXXX")).string();
   int fd = ::mkstemp(temp.data());
   if (fd < 0) return fail(os_error("cannot write beside the program", errno));
+  return TempBeside{real, temp, fd};
+}
+
+}  // namespace
+
+ErrorOr<void> check_replaceable(const std::filesystem::path& target) {
+  auto probe = make_temp_beside(target);
+  if (!probe) return probe.release_error();
+  ::close(probe.value().fd);
+  ::unlink(probe.value().temp.c_str());
+  return {};
+}
+
+ErrorOr<void> replace_executable(const std::filesystem::path& target,
+                                 std::span<const std::uint8_t> bytes) {
+  auto beside = make_temp_beside(target);
+  if (!beside) return beside.release_error();
+  const auto& real = beside.value().real;
+  std::string temp = beside.value().temp;
+  int fd = beside.value().fd;
   auto abandon = [&](std::string text) {
     ::close(fd);
     ::unlink(temp.c_str());

@@ -35,6 +35,10 @@ struct Release {
 // signature being the Base64 text of the .minisig file.
 ErrorOr<Release> parse_manifest(const Json& manifest, std::string_view platform_key);
 
+// Whether replace_executable could put a new file in place of `target`: a file can be made beside
+// it (and is removed again). A program installed read-only cannot be updated this way.
+ErrorOr<void> check_replaceable(const std::filesystem::path& target);
+
 // Replaces `target` (symbolic links followed) with `bytes` in one rename, with mode 0755: a
 // temporary file beside it is written and flushed first, so the target is never half-written.
 // On failure nothing has changed.

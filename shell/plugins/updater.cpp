@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <iostream>
 #include <mutex>
 #include <vector>
 
@@ -73,8 +74,9 @@ class UpdaterPlugin final : public Plugin {
     if (c == "check") {
       ReplyRoute reply = call.reply;
       App* a = &app;
-      app.runtime().spawn([a, reply] {
-        auto result = check(*a);
+      auto executable = options_.executable;
+      app.runtime().spawn([a, reply, executable] {
+        auto result = check(*a, executable);
         reply.deliver(result ? CommandReply::success(result.release_value())
                              : CommandReply::failure(result.error()));
       });
@@ -129,7 +131,15 @@ class UpdaterPlugin final : public Plugin {
   }
 
  private:
-  static ErrorOr<Json> check(App& app) {
+  static ErrorOr<std::filesystem::path> target_of(
+      const std::optional<std::filesystem::path>& executable) {
+    if (executable) return *executable;
+    auto own = platform::executable_path();
+    if (!own) return fail("cannot find the program's file: " + own.error());
+    return own.release_value();
+  }
+
+  static ErrorOr<Json> check(App& app, const std::optional<std::filesystem::path>& executable) {
     auto settings = app.config().plugins.find("updater");
     if (settings == app.config().plugins.end() || !settings->second.is_object() ||
         !settings->second.contains("endpoints") || !settings->second["endpoints"].is_array() ||
@@ -164,6 +174,17 @@ class UpdaterPlugin final : public Plugin {
       auto release = update::parse_manifest(manifest, platform);
       if (!release) return release.release_error();
       if (update::compare_versions(release.value().semver, current.value()) <= 0) {
+        return Json(nullptr);
+      }
+      // Offering what cannot be installed would fail on every start (a read-only installation,
+      // e.g. by a system package, is updated by its package manager).
+      auto target = target_of(executable);
+      auto replaceable =
+          target ? update::check_replaceable(target.value()) : ErrorOr<void>(fail(target.error()));
+      if (!replaceable) {
+        std::cerr << "Version " << release.value().version
+                  << " is available, but this installation cannot update itself: "
+                  << replaceable.error() << std::endl;
         return Json(nullptr);
       }
       auto pending = std::make_shared<PendingUpdate>();
@@ -221,15 +242,9 @@ class UpdaterPlugin final : public Plugin {
                                const std::optional<std::filesystem::path>& executable) {
     std::lock_guard lock(pending.mutex);
     if (!pending.verified) return fail("the update has not been downloaded");
-    std::filesystem::path target;
-    if (executable) {
-      target = *executable;
-    } else {
-      auto own = platform::executable_path();
-      if (!own) return fail("cannot find the program's file: " + own.error());
-      target = own.value();
-    }
-    return update::replace_executable(target, *pending.verified);
+    auto target = target_of(executable);
+    if (!target) return target.release_error();
+    return update::replace_executable(target.value(), *pending.verified);
   }
 
   UpdaterOptions options_;

@@ -18,7 +18,8 @@ struct UpdaterOptions {
 // "updater" entry: {"endpoints": [...], "pubkey": <Base64 of the public key file>, ...}.
 //
 // On Linux an installation swaps the program's own file for the downloaded one in one rename
-// and then ends the program with exit code 0; the next start runs the new version.
+// and then ends the program with exit code 0; the next start runs the new version. Where that file
+// cannot be replaced (a read-only installation), check finds no update and says why on stderr.
 std::unique_ptr<Plugin> make_updater_plugin(UpdaterOptions options = {});
 
 }  // namespace shell

@@ -2,54 +2,10 @@
 // discord-ipc-0 in the app's runtime folder.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { createServer } from "node:net";
-import { join } from "node:path";
 import { freshDir, startApp } from "./lib/app.mjs";
+import { fakeDiscord } from "./lib/fake_discord.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-/** A Discord client that records frames; `answer` false keeps it silent after the handshake. */
-async function fakeDiscord(runtimeDir, { answer = true } = {}) {
-  const frames = [];
-  const clients = new Set();
-  const server = createServer((socket) => {
-    clients.add(socket);
-    let pending = Buffer.alloc(0);
-    socket.on("data", (chunk) => {
-      pending = Buffer.concat([pending, chunk]);
-      while (pending.length >= 8) {
-        const length = pending.readUInt32LE(4);
-        if (pending.length < 8 + length) break;
-        const frame = { opcode: pending.readUInt32LE(0), payload: pending.subarray(8, 8 + length).toString("utf8") };
-        pending = pending.subarray(8 + length);
-        frames.push(frame);
-        if (frames.length === 1 && answer) {
-          const ready = Buffer.from(JSON.stringify({ cmd: "DISPATCH", evt: "READY", data: { v: 1 } }));
-          const header = Buffer.alloc(8);
-          header.writeUInt32LE(1, 0);
-          header.writeUInt32LE(ready.length, 4);
-          socket.write(Buffer.concat([header, ready]));
-        }
-      }
-    });
-    socket.on("error", () => {});
-    socket.on("close", () => clients.delete(socket));
-  });
-  await new Promise((r) => server.listen(join(runtimeDir, "discord-ipc-0"), r));
-  return {
-    frames,
-    async waitFrames(count) {
-      const end = Date.now() + 10000;
-      while (frames.length < count && Date.now() < end) await sleep(50);
-      return frames.slice();
-    },
-    /** Quits like Discord does: the connection and the listener go away. */
-    async quit() {
-      for (const socket of clients) socket.destroy();
-      await new Promise((r) => server.close(r));
-    },
-  };
-}
 
 const activity = { details: "Смотрит «Тетрадь смерти»", stateText: "Серия 3 из 37", largeImage: "poster_12" };
 

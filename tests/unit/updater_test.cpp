@@ -290,6 +290,26 @@ TEST_F(Updater, CheckAnswersTheReleaseAndKeepsIt) {
   EXPECT_TRUE(app_->resources().close(u["rid"].get<std::uint32_t>()));
 }
 
+TEST_F(Updater, AnInstallationThatCannotReplaceItsFileIsOfferedNoUpdate) {
+  fs::remove(executable_);
+  auto gone = call("check");
+  EXPECT_TRUE(gone.ok) << gone.value;
+  EXPECT_TRUE(gone.value.is_null());
+
+  std::ofstream(executable_) << "old program";
+  if (geteuid() != 0) {  // permission bits do not stop root
+    fs::permissions(folder_, fs::perms(0555));
+    auto read_only = call("check");
+    fs::permissions(folder_, fs::perms(0755));
+    EXPECT_TRUE(read_only.ok) << read_only.value;
+    EXPECT_TRUE(read_only.value.is_null());
+  }
+  EXPECT_EQ(folder_files(), std::vector<std::string>{"velmora"});
+  auto offered = call("check");
+  ASSERT_TRUE(offered.ok) << offered.value;
+  EXPECT_EQ(offered.value["version"], "1.4.0");
+}
+
 TEST_F(Updater, AManifestWithoutThisPlatformIsAnError) {
   set_release("1.4.0", keys_->prehashed, "windows-x86_64");
   auto reply = call("check");

@@ -103,7 +103,8 @@ function childrenOf(pid) {
   return children;
 }
 
-const alive = (pid) => {
+/** Whether a process of this id is running. */
+export const alive = (pid) => {
   try {
     process.kill(pid, 0);
     return true;

@@ -14,7 +14,7 @@ import {
   setTheme,
 } from "../store/common_slice.js";
 import { DownloadManager } from "../offline/DownloadManager.jsx";
-import { UpdateGate } from "./frame_slots.jsx";
+import { UpdateGate } from "../update/UpdateGate.jsx";
 import { NavigationSidebar } from "./NavigationSidebar.jsx";
 import { page_table, root_theme_class } from "./page_table.jsx";
 import { TitleBar } from "./TitleBar.jsx";

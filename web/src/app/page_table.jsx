@@ -12,7 +12,7 @@ import { ExternalPlayerPage } from "../pages/player-kodik/ExternalPlayerPage.jsx
 import { FriendsPage } from "../pages/friends/FriendsPage.jsx";
 import { ProfilePage } from "../pages/profile/ProfilePage.jsx";
 import { SnakeGame } from "../pages/snake/SnakeGame.jsx";
-const SettingsPage = placeholder_for("settings", "Настройки");
+import { SettingsPage } from "../pages/settings/SettingsPage.jsx";
 const WatchTogetherPage = placeholder_for("watch-together", "Совместный просмотр");
 const WatchTogetherEnterPage = placeholder_for("watch-together-enter", "Совместный просмотр");
 
