@@ -5,34 +5,13 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { createHash, randomBytes } from "node:crypto";
-import { createRequire } from "node:module";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { binary, freshDir, repoRoot, startApp } from "./lib/app.mjs";
+import { binary, freshDir, startApp } from "./lib/app.mjs";
+import { control, ensureEmulator } from "./lib/emulator.mjs";
 
-const CONTROL = "http://127.0.0.1:47800/control";
-
-async function control(path, body) {
-  const reply = await fetch(`${CONTROL}${path}`, {
-    method: body ? "POST" : "GET",
-    headers: body ? { "content-type": "application/json" } : {},
-    body: body ? JSON.stringify(body) : undefined,
-  });
-  const text = await reply.text();
-  if (!reply.ok) throw new Error(`${path}: ${reply.status} ${text}`);
-  return text ? JSON.parse(text) : null;
-}
-
-async function ensureEmulator() {
-  try {
-    await control("/health");
-    return null;
-  } catch {
-    const require = createRequire(import.meta.url);
-    const { startEmulator } = require(`${repoRoot}/tools/platform-emulator/src/emulator.js`);
-    return startEmulator({ quiet: true });
-  }
-}
+// The emulator's update switch, from its control API.
+const setUpdate = (body) => control("/update", { method: "POST", body });
 
 const digest = (file) => createHash("sha256").update(readFileSync(file)).digest("hex");
 const CHANNEL = 7001;
@@ -43,16 +22,17 @@ describe("updater", () => {
   let dir;
   before(async () => {
     emulator = await ensureEmulator();
+    await control("/reset", { method: "POST", body: {} });
     dir = freshDir("velmora-e2e-update-");
     writeFileSync(join(dir, "velmora-1.4.0"), randomBytes(64 * 1024));
     execFileSync("minisign", ["-G", "-W", "-p", join(dir, "other.pub"), "-s", join(dir, "other.key")], { stdio: "ignore" });
     execFileSync("minisign", ["-S", "-s", join(dir, "other.key"), "-m", join(dir, "velmora-1.4.0"), "-x", join(dir, "velmora-1.4.0.minisig")], { stdio: "ignore" });
-    await control("/update", { mode: "none" });
+    await setUpdate({ mode: "none" });
     app = await startApp();
   });
   after(async () => {
     await app?.stop();
-    await control("/update", { mode: "none" }).catch(() => {});
+    await setUpdate({ mode: "none" }).catch(() => {});
     await emulator?.stop?.();
   });
 
@@ -75,7 +55,7 @@ describe("updater", () => {
   });
 
   test("a newer release is offered with its facts; one signed by another key installs nothing", async () => {
-    await control("/update", {
+    await setUpdate({
       mode: "update",
       version: "1.4.0",
       notes: "Новая версия",
