@@ -3,7 +3,7 @@ import Hls from "hls.js";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { remove_fake_bridge } from "../test_support/fake_bridge.js";
 import { CachedFragmentLoader } from "./CachedFragmentLoader.js";
-import { install_fake_native } from "./fake_native.js";
+import { install_fake_native } from "../test_support/fake_native.js";
 
 const PLAYLIST = "#EXTM3U\r\n#EXTINF:4,\r\nhttps://v.test/hls/1/1/720/seg_000.ts\r\n#EXT-X-ENDLIST\r\n";
 const SEGMENT = new Uint8Array([0x47, 0x00, 0x7f, 0xff, 0x10]);

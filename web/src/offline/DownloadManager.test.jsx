@@ -10,7 +10,7 @@ import { create_store } from "../store/create_store.js";
 import { addDownloadTask, cancelTask, selectDownloadTasks, setTasksToCancel } from "../store/videos_slice.js";
 import { remove_fake_bridge } from "../test_support/fake_bridge.js";
 import { DownloadManager } from "./DownloadManager.jsx";
-import { install_fake_native } from "./fake_native.js";
+import { install_fake_native } from "../test_support/fake_native.js";
 import { failed_downloads } from "./failed_downloads.js";
 import { sha256_hex } from "./sha256_hex.js";
 

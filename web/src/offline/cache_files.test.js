@@ -3,7 +3,7 @@ import { remove_fake_bridge } from "../test_support/fake_bridge.js";
 import { add_downloaded_episode, load_downloaded_episodes, remove_downloaded_episode } from "./downloaded_episodes.js";
 import { load_download_tasks, save_download_tasks } from "./download_tasks_file.js";
 import { add_fragment_record, load_fragment_records, remove_fragment_records } from "./fragment_records.js";
-import { install_fake_native } from "./fake_native.js";
+import { install_fake_native } from "../test_support/fake_native.js";
 
 let native;
 beforeEach(() => {

@@ -13,7 +13,7 @@ import { remove_fake_bridge } from "../test_support/fake_bridge.js";
 import { DownloadDialog, INITIAL_HINT } from "./DownloadDialog.jsx";
 import { DownloadsTab } from "./DownloadsTab.jsx";
 import { EpisodeDownloadButton } from "./EpisodeDownloadButton.jsx";
-import { install_fake_native } from "./fake_native.js";
+import { install_fake_native } from "../test_support/fake_native.js";
 import { failed_downloads } from "./failed_downloads.js";
 
 vi.mock("../api/endpoints.js", () => ({ fetch_download_list: vi.fn() }));

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { FakeHls } from "./fake_hls.js";
+import { FakeHls } from "../test_support/fake_hls.js";
 
-vi.mock("hls.js", async () => ({ default: (await import("./fake_hls.js")).FakeHls }));
+vi.mock("hls.js", async () => ({ default: (await import("../test_support/fake_hls.js")).FakeHls }));
 
 const { CachedFragmentLoader } = await import("../offline/CachedFragmentLoader.js");
 const { install_fake_bridge, remove_fake_bridge } = await import("../test_support/fake_bridge.js");

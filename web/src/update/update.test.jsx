@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import React from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { create_harness, settle } from "../catalogue/page_harness.jsx";
+import { create_harness, settle } from "../test_support/page_harness.jsx";
 import { UpdateGate } from "./UpdateGate.jsx";
 import {
   DOWNLOADED,

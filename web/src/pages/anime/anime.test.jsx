@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import React from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { anime, click, create_harness, ok, settle } from "../../catalogue/page_harness.jsx";
+import { anime, click, create_harness, ok, settle } from "../../test_support/page_harness.jsx";
 import { create_store } from "../../store/create_store.js";
 import { AnimePage } from "./AnimePage.jsx";
 import { darken_hex_colour } from "./colour.js";

@@ -3,7 +3,7 @@
 import React from "react";
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { click, create_harness, ok, settle, type_into } from "../../catalogue/page_harness.jsx";
+import { click, create_harness, ok, settle, type_into } from "../../test_support/page_harness.jsx";
 import { FriendButton } from "./FriendButton.jsx";
 import { FriendsPage } from "./FriendsPage.jsx";
 

@@ -4,9 +4,9 @@ import { createRoot } from "react-dom/client";
 import { Provider } from "react-redux";
 import axios from "axios";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { FakeHls } from "../../player/fake_hls.js";
+import { FakeHls } from "../../test_support/fake_hls.js";
 
-vi.mock("hls.js", async () => ({ default: (await import("../../player/fake_hls.js")).FakeHls }));
+vi.mock("hls.js", async () => ({ default: (await import("../../test_support/fake_hls.js")).FakeHls }));
 
 const { create_store } = await import("../../store/create_store.js");
 const common = await import("../../store/common_slice.js");

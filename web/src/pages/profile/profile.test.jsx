@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import React from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { click, create_harness, ok, settle } from "../../catalogue/page_harness.jsx";
+import { click, create_harness, ok, settle } from "../../test_support/page_harness.jsx";
 import { setPageProps } from "../../store/common_slice.js";
 import { create_store } from "../../store/create_store.js";
 import { ProfilePage } from "./ProfilePage.jsx";

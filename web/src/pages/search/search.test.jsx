@@ -2,7 +2,7 @@
 import React from "react";
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { anime, click, create_harness, ok, settle, type_into } from "../../catalogue/page_harness.jsx";
+import { anime, click, create_harness, ok, settle, type_into } from "../../test_support/page_harness.jsx";
 import { filter_query, genre_filters, toggle_filter, episode_count_filters, status_filters, extra_filters } from "./filters.js";
 import { SearchPage } from "./SearchPage.jsx";
 

@@ -2,7 +2,7 @@
 import React from "react";
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { click, create_harness, ok, settle, type_into } from "../../catalogue/page_harness.jsx";
+import { click, create_harness, ok, settle, type_into } from "../../test_support/page_harness.jsx";
 import { api_client } from "../../api/api_client.js";
 import { create_store } from "../../store/create_store.js";
 import { get_manual_skip_seconds } from "../../bridge/settings.js";

@@ -2,7 +2,7 @@
 import React from "react";
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { create_harness } from "../../catalogue/page_harness.jsx";
+import { create_harness } from "../../test_support/page_harness.jsx";
 import { SnakeGame } from "./SnakeGame.jsx";
 
 const h = create_harness();

@@ -1,4 +1,4 @@
-import { install_fake_bridge } from "../test_support/fake_bridge.js";
+import { install_fake_bridge } from "./fake_bridge.js";
 
 // Test double of the native side the downloads use: cache files in memory, a data folder
 // "/data", downloads that answer from a table (size in MiB, or a function of the call), stored

@@ -8,8 +8,8 @@ import { vi } from "vitest";
 import { api_client } from "../api/api_client.js";
 import { api_base_list } from "../config/hosts.js";
 import { create_store } from "../store/create_store.js";
-import { fake_adapter } from "../test_support/fake_http.js";
-import { install_fake_bridge, remove_fake_bridge } from "../test_support/fake_bridge.js";
+import { fake_adapter } from "./fake_http.js";
+import { install_fake_bridge, remove_fake_bridge } from "./fake_bridge.js";
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
