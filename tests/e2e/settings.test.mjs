@@ -36,10 +36,15 @@ async function userControl(app, label) {
     await app.evaluate("document.querySelector('[aria-label=\"Назад\"]').click()");
     await waitForSelector(app, ".navigation", 30000);
   }
-  // From outside the sidebar onto it, so that it sees the pointer enter.
+  // From outside the sidebar onto it, so that it sees the pointer enter; again until it has.
   const bar = await app.driver.findElement(By.css(".navigation"));
-  await app.driver.actions().move({ x: 600, y: 300 }).move({ origin: bar }).perform();
-  await waitForSelector(app, `[aria-label="${label}"]`, 30000);
+  await app.waitFor(
+    async () => {
+      await app.driver.actions().move({ x: 600, y: 300 }).move({ origin: bar }).perform();
+      return app.evaluate("return !!document.querySelector(arguments[0])", `[aria-label="${label}"]`);
+    },
+    { what: `the sidebar's ${label}`, timeout: 30000, interval: 500 },
+  );
   // Clicked through the page: the controls are still growing in when they first exist.
   await app.evaluate("document.querySelector(arguments[0]).click()", `[aria-label="${label}"]`);
 }
@@ -49,8 +54,13 @@ async function openSettings(app) {
   await waitForSelector(app, ".settings-page", 30000);
   // The pointer leaves the sidebar, which closes and uncovers the page.
   const page = await app.driver.findElement(By.css(".settings-page"));
-  await app.driver.actions().move({ origin: page, x: 200, y: 0 }).perform();
-  await waitForSelector(app, ".navigation:not(.hover)", 30000);
+  await app.waitFor(
+    async () => {
+      await app.driver.actions().move({ origin: page, x: 200, y: 0 }).perform();
+      return app.evaluate("return !!document.querySelector('.navigation:not(.hover)')");
+    },
+    { what: "the sidebar to close", timeout: 30000, interval: 500 },
+  );
 }
 
 // Types over what the field holds, as a user who selects it all first.

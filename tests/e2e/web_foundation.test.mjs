@@ -161,8 +161,14 @@ describe("web interface foundation", () => {
     await snapshot(light, "web-signed-in-light");
 
     const bar = await light.driver.findElement(By.css(".navigation"));
-    await light.driver.actions().move({ origin: bar }).perform();
-    await waitForSelector(light, ".navigation-logout");
+    // From outside the sidebar onto it, again until it has seen the pointer enter.
+    await light.waitFor(
+      async () => {
+        await light.driver.actions().move({ x: 600, y: 300 }).move({ origin: bar }).perform();
+        return exists(light, ".navigation-logout");
+      },
+      { what: "the sidebar's logout button", interval: 500 },
+    );
     // The sidebar widens under the pointer; a click aimed while it still moves lands on whatever
     // has moved under that point (the profile row), so it waits for the sidebar to stand still.
     await light.waitFor(
