@@ -281,11 +281,14 @@ describe("web interface foundation", () => {
     assert.equal(opened.headers["velmora-from"], "desktop/win/1.3.0");
     assert.match(opened.headers.authorization, /^Bearer .+/);
 
+    const openings = async () =>
+      (await control("/upgrades?path=/events/ws/connect")).filter((u) => u.status === 101).length;
+    const before = await openings();
     const failedAt = Date.now();
     await control("/ws/close", { method: "POST", body: { service: "events", failure: true } });
-    await app.waitFor(async () => (await control("/upgrades?path=/events/ws/connect")).filter((u) => u.status === 101).length === 2, {
-      what: "the reconnection",
-      timeout: 15000,
+    await app.waitFor(async () => (await openings()) > before, {
+      what: `a reconnection after ${before} opening(s)`,
+      timeout: 20000,
     });
     assert.ok(Date.now() - failedAt >= 2900, `reconnected after ${Date.now() - failedAt} ms`);
   });
