@@ -1,5 +1,5 @@
 import React from "react";
-import { PlayerIcon } from "../../player/PlayerIcon.jsx";
+import { PlayerIcon } from "./PlayerIcon.jsx";
 import { use_pointer_bar } from "./use_pointer_bar.js";
 
 export function VolumeBar({ volume, set_volume }) {

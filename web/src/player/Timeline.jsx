@@ -1,5 +1,5 @@
 import React from "react";
-import { format_clock_with_moment } from "../../player/skips.js";
+import { format_clock_with_moment } from "./skips.js";
 import { use_pointer_bar } from "./use_pointer_bar.js";
 
 const share = (part, whole) => (whole > 0 && Number.isFinite(part) ? (part / whole) * 100 : 0);
