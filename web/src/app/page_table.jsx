@@ -1,5 +1,4 @@
 import { LoadingPage } from "../components/LoadingPage.jsx";
-import { placeholder_for } from "../pages/PagePlaceholder.jsx";
 
 // Page value → component. Pages that are not built yet show a placeholder; each page's folder
 // under pages/ replaces its line here.
@@ -13,8 +12,8 @@ import { FriendsPage } from "../pages/friends/FriendsPage.jsx";
 import { ProfilePage } from "../pages/profile/ProfilePage.jsx";
 import { SnakeGame } from "../pages/snake/SnakeGame.jsx";
 import { SettingsPage } from "../pages/settings/SettingsPage.jsx";
-const WatchTogetherPage = placeholder_for("watch-together", "Совместный просмотр");
-const WatchTogetherEnterPage = placeholder_for("watch-together-enter", "Совместный просмотр");
+import { WatchTogetherPage } from "../pages/watch_together/WatchTogetherPage.jsx";
+import { WatchTogetherEnterPage } from "../pages/watch_together/WatchTogetherEnterPage.jsx";
 
 // `events` marks the pages that are given the events socket's slot.
 export const page_table = {

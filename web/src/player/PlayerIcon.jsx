@@ -22,6 +22,7 @@ const PLAYER_GLYPHS = {
   more_horiz: "…",
   deployed_code_account: "⚙",
   download_done: "✓",
+  supervisor_account: "☺",
 };
 
 export function PlayerIcon({ name, className = "", style }) {

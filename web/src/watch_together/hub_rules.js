@@ -1,0 +1,83 @@
+import { short_alias_base, site_api_host } from "../config/hosts.js";
+import { socket_frame } from "../sockets/WebSocketConnection.js";
+
+export const HUB_RECONNECT_MS = 3000;
+export const OWN_STATE_MS = 1000;
+// A follower this many seconds or less away from the owner is left where it is.
+export const FOLLOW_TOLERANCE_S = 3;
+
+const INVITE_MARK = "watch_together/";
+const HUB_MARK = "?hub=";
+
+// A new hub is named by the moment it was made.
+export const new_hub_key = (now_ms = Date.now()) => String(now_ms);
+
+export const hub_socket_url = (hub_key) =>
+  `wss://${site_api_host}/ws3/connect?subs=hub_${encodeURIComponent(hub_key)}`;
+
+export const invite_link = (anime_id, hub_key) =>
+  `${short_alias_base}/${INVITE_MARK}${anime_id}${HUB_MARK}${encodeURIComponent(hub_key)}`;
+
+// An invite link's anime id and hub key, taken as typed (no trimming): {id, hub} with hub
+// undefined when the link names no hub; null when the text is not an invite at all.
+export function parse_invite(text) {
+  if (typeof text !== "string") return null;
+  const at = text.lastIndexOf(INVITE_MARK);
+  if (at < 0) return null;
+  const rest = text.slice(at + INVITE_MARK.length);
+  const mark = rest.indexOf(HUB_MARK);
+  if (mark < 0) return { id: rest, hub: undefined };
+  const after = rest.slice(mark + HUB_MARK.length);
+  const next = after.indexOf(HUB_MARK);
+  return { id: rest.slice(0, mark), hub: next < 0 ? after : after.slice(0, next) };
+}
+
+// The owner's entry of a hub state, or null when the owner is not among its users.
+export const owner_entry = (hub) =>
+  (Array.isArray(hub?.users) ? hub.users : []).find((u) => u?.username === hub?.owner) ?? null;
+
+// What a follower's player does to match the owner, for the hub state `hub`, the signed-in
+// user's name `me`, the player's `time`, `paused`, current `episode` and `translation`, and the
+// page's `episodes`. Every member of the answer is optional: `seek` (seconds), `play` (true to
+// play, false to pause), `episode` and `translation` to make current.
+export function follow_owner_steps(hub, me, { time, paused, episode, translation, episodes }) {
+  if (!hub || hub.owner === me) return {};
+  const owner = owner_entry(hub);
+  const wanted = owner?.watch_data;
+  if (!wanted?.time) return {};
+  const steps = {};
+  if (Math.abs(wanted.time - (Number(time) || 0)) > FOLLOW_TOLERANCE_S) steps.seek = wanted.time;
+  if (Boolean(wanted.is_paused) !== Boolean(paused)) steps.play = !wanted.is_paused;
+  const same_number = (a, b) => a !== undefined && a !== null && Number(a) === Number(b);
+  if (!same_number(wanted.episode, episode?.number) || wanted.translation !== translation?.title) {
+    const next_episode = (episodes ?? []).find((e) => same_number(e.number, wanted.episode));
+    if (next_episode) {
+      steps.episode = next_episode;
+      const next_translation = (next_episode.translations ?? []).find((t) => t.title === wanted.translation);
+      if (next_translation) steps.translation = next_translation;
+    }
+  }
+  return steps;
+}
+
+// The chat list with `message` at its end and no other message of the same ID.
+export const add_chat_message = (list, message) => [
+  ...list.filter((m) => m.ID !== message?.ID),
+  message,
+];
+
+// The periodic report of this member's playback; absent members drop out of the JSON text.
+export function own_state_frame(hub_key, { paused, time, episode, anime, translation }) {
+  return socket_frame("send_my_data", {
+    key: hub_key,
+    watch_data: {
+      is_paused: paused,
+      time: typeof time === "number" ? Math.round(time) : undefined,
+      episode: episode?.number,
+      anime_id: anime?.id ?? 0,
+      translation: translation?.title,
+    },
+  });
+}
+
+export const chat_frame = (hub_key, text) => socket_frame("send_chat_message", { hub_key, text });
