@@ -1,0 +1,228 @@
+// Watching together in two real programs side by side against the emulator: A ("demo") opens an
+// anime's "Смотреть вместе" and owns the new hub; B ("tester") enters A's invite on the joining
+// page and follows A's player: seek, pause and play, episode and translation. A chat message
+// shows once in both lists, the members tab shows both users, and after the emulator drops B's
+// hub connection B connects again 3 s later and follows A once more.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { By, Key } from "selenium-webdriver";
+import { appPool } from "./lib/app.mjs";
+import { control, ensureEmulator } from "./lib/emulator.mjs";
+import { clickText } from "./catalogue_support.mjs";
+import {
+  FMA,
+  consoleLines,
+  openAnime,
+  sentByPage,
+  signIn,
+  videoState,
+  waitForPlayback,
+  waitForSelector,
+} from "./player_support.mjs";
+
+const A = { username: "demo", password: "demo12345" };
+const B = { username: "tester", password: "velmora123" };
+const WAIT = 30000;
+const SHORT_ALIAS = "https://127.0.0.1:47804";
+
+const text = (app, selector) =>
+  app.evaluate("return document.querySelector(arguments[0])?.textContent ?? null", selector);
+const texts = (app, selector) =>
+  app.evaluate("return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)", selector);
+const click = (app, selector) => app.evaluate("document.querySelector(arguments[0]).click()", selector);
+// Keys go to the page, not to a button that kept the focus from a click.
+const press = async (app, key) => {
+  await app.evaluate("document.activeElement?.blur()");
+  await app.driver.actions().sendKeys(key).perform();
+};
+const waitUntil = (app, what, check) => app.waitFor(check, { what, timeout: WAIT });
+const openTab = async (app, label) => {
+  await clickText(app, ".wt_tabs_tab", label);
+  await waitUntil(app, `the tab ${label}`, async () => (await text(app, ".wt_tabs_tab.active")) === label);
+};
+const shot = async (app, name) => {
+  await app.evaluateAsync("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));");
+  return app.screenshot(name);
+};
+const hubConnections = async (username) =>
+  (await control("/ws/connections")).filter((c) => c.service === "hub" && c.username === username);
+
+// Waits until B's player shows what `check` wants of the two video elements, and says both
+// states when it never does.
+async function waitForFollower(a, b, what, check) {
+  let last;
+  try {
+    return await waitUntil(b, what, async () => {
+      last = { a: await videoState(a), b: await videoState(b) };
+      return last.a && last.b && check(last.a, last.b) ? last : null;
+    });
+  } catch (error) {
+    error.message += `; last ${JSON.stringify(last)}; B's console:\n${(await consoleLines(b)).slice(-12).join("\n")}`;
+    throw error;
+  }
+}
+
+describe("watch-together", () => {
+  let emulator;
+  let a;
+  let b;
+  let hubKey;
+  const { launch, stopAll } = appPool();
+
+  before(async () => {
+    emulator = await ensureEmulator();
+    await control("/reset", { method: "POST", body: {} });
+    [a, b] = await Promise.all([launch(), launch()]);
+    await Promise.all([signIn(a, A), signIn(b, B)]);
+  });
+  after(async () => {
+    await stopAll();
+    await emulator?.stop();
+  });
+
+  test("A's new hub: A owns it, its key is a millisecond time, the invite names anime and hub", async () => {
+    await openAnime(a, FMA);
+    await click(a, ".anime_more_button_cont button[aria-label='Ещё']");
+    const before_ms = Date.now();
+    await clickText(a, ".anime_more_button_menu_button", "Смотреть вместе");
+    await waitForSelector(a, ".wt_page .video_container.video_container_wt", WAIT);
+    assert.equal(await a.evaluate("return !!document.querySelector('.navigation')"), false, "no sidebar");
+    hubKey = await a.evaluate("return document.querySelector('.wt_page').dataset.hub");
+    assert.match(hubKey, /^\d{13}$/);
+    assert.ok(Math.abs(Number(hubKey) - before_ms) < 60000, `key ${hubKey} is the time of opening`);
+    // Owner once the hub says so: the player's own bottom row.
+    await waitUntil(a, "A's own bottom row", async () =>
+      (await texts(a, ".bottom_row .bottom_row_part span")).includes("Озвучки"));
+    await waitForPlayback(a, { by: 1 });
+    await press(a, Key.SPACE);
+    await waitUntil(a, "A paused", async () => (await videoState(a))?.paused === true);
+
+    await openTab(a, "Участники");
+    await a.evaluate(`window.__copied = [];
+      const write = navigator.clipboard.writeText.bind(navigator.clipboard);
+      navigator.clipboard.writeText = (t) => { window.__copied.push(t); return write(t); };`);
+    await clickText(a, ".wt_invite_button", "Скопировать приглашение");
+    const [link] = await waitUntil(a, "the invite copied", async () => {
+      const copied = await a.evaluate("return window.__copied");
+      return copied.length > 0 ? copied : null;
+    });
+    assert.equal(link, `${SHORT_ALIAS}/watch_together/${FMA}?hub=${hubKey}`);
+    await openTab(a, "Чат");
+  });
+
+  test("B enters the invite and follows: position, pause, play, episode and translation", async () => {
+    await clickText(b, ".index-top-block-button", "Войти в совместный просмотр");
+    await waitForSelector(b, ".wt_enter_page .wt_enter_input", WAIT);
+    assert.equal(await text(b, ".wt_enter_title"), "Войти в совместный просмотр");
+    const input = await b.driver.findElement(By.css(".wt_enter_input"));
+    await input.sendKeys(`${SHORT_ALIAS}/watch_together/${FMA}?hub=${hubKey}`);
+    await clickText(b, ".wt_enter_button", "Войти");
+    await waitForSelector(b, ".wt_page .wt_owner_row", WAIT);
+    await waitUntil(b, "the owner named", async () =>
+      (await text(b, ".wt_owner_row")).endsWith(`Плеером управляет ${A.username}`));
+    assert.equal(await b.evaluate("return document.querySelector('.wt_page').dataset.hub"), hubKey);
+
+    // A is paused: B's player loads the same episode, stops where A stands.
+    await waitForFollower(a, b, "B paused at A's position", (sa, sb) =>
+      sb.ready >= 1 && sb.paused && Math.abs(sb.time - sa.time) <= 3.5);
+
+    await press(a, Key.ARROW_RIGHT);
+    const target = await waitUntil(a, "A moved 10 s", async () => {
+      const s = await videoState(a);
+      return s && s.time >= 10 ? s.time : null;
+    });
+    await waitForFollower(a, b, "B at A's new position", (sa, sb) => sb.paused && Math.abs(sb.time - target) <= 1.5);
+
+    await press(a, Key.SPACE);
+    await waitForFollower(a, b, "B playing with A", (sa, sb) => !sa.paused && !sb.paused && sb.time > target);
+
+    // Another episode, then another translation, on A's player.
+    await clickText(a, ".bottom_row_part", "Сезоны и серии");
+    await waitForSelector(a, ".episodes_list", WAIT);
+    const current = await text(a, ".episodes_list .episode_button.active .episode_number");
+    const other = current === "2 эпизод" ? "3 эпизод" : "2 эпизод";
+    const number = other.split(" ")[0];
+    await clickText(a, ".episodes_list .episode_button .episode_number", other);
+    await waitUntil(a, "A's menu closed on the new episode", async () =>
+      !(await a.evaluate("return !!document.querySelector('.episodes_list')")));
+    await clickText(a, ".bottom_row_part", "Озвучки");
+    await waitForSelector(a, ".translations_list", WAIT);
+    await clickText(a, ".translations_list .episode_button .episode_number", "Crunchyroll.Subtitles");
+    const wanted = `kodik/additional/${FMA}/${number}?translation=Crunchyroll.Subtitles`;
+    await waitUntil(b, "B loading A's episode and translation", async () =>
+      (await sentByPage(b, { contains: wanted })).length > 0);
+    await waitForPlayback(b, { by: 1 });
+    await openTab(b, "Участники");
+    await waitUntil(b, "B reporting the same episode and translation", async () =>
+      (await texts(b, `.wt_member[data-username="${B.username}"] .wt_member_watch`))[0]
+        ?.startsWith(`${number} эп, Crunchyroll.Subtitles`));
+    assert.equal((await sentByPage(b, { contains: wanted })).length, 1, "the switch loads the sources once");
+  });
+
+  test("a chat message shows once in both lists; the members tab shows both users", async () => {
+    await openTab(b, "Чат");
+    const input = await b.driver.findElement(By.css(".wt_chat_input"));
+    await input.click();
+    // Space types into the chat and leaves the player alone.
+    await input.sendKeys("Привет, смотрим вместе", Key.ENTER);
+    for (const app of [a, b]) {
+      await waitUntil(app, "the message in the list", async () =>
+        (await texts(app, ".wt_chat_message .wt_chat_text")).includes("Привет, смотрим вместе"));
+    }
+    for (const app of [a, b]) {
+      assert.deepEqual(await texts(app, ".wt_chat_message .wt_chat_author"), [B.username]);
+    }
+    assert.equal(await b.evaluate("return document.querySelector('.wt_chat_input').value"), "");
+    assert.equal((await videoState(b)).paused, false, "typing a space did not pause B");
+
+    await openTab(b, "Участники");
+    const members = await waitUntil(b, "both members with positions", async () => {
+      const names = await texts(b, ".wt_member .wt_member_name");
+      return names.length === 2 && names.every((n) => /^\S+ \d\d:\d\d$/.test(n)) ? names : null;
+    });
+    assert.deepEqual(members.map((n) => n.split(" ")[0]), [A.username, B.username]);
+    assert.deepEqual(await texts(b, ".wt_member .wt_member_owner"), ["Создатель"]);
+    assert.equal(
+      await b.evaluate("return document.querySelector('.wt_member .wt_member_owner')?.parentElement.dataset.username"),
+      A.username,
+    );
+    await shot(a, "watch-together-owner-dark");
+    await shot(b, "watch-together-follower-dark");
+  });
+
+  test("after a failure closes B's hub connection, B connects again 3 s later and follows", async () => {
+    await press(a, Key.SPACE);
+    await waitForFollower(a, b, "B paused with A", (sa, sb) => sa.paused && sb.paused);
+    const [before_close] = await hubConnections(B.username);
+    assert.ok(before_close, "B has a hub connection");
+    const closed_at = Date.now();
+    const { closed } = await control("/ws/close", {
+      method: "POST",
+      body: { service: "hub", username: B.username, failure: true },
+    });
+    assert.equal(closed, 1);
+    const [again] = await waitUntil(b, "B's new hub connection", async () => {
+      const list = (await hubConnections(B.username)).filter((c) => c.id !== before_close.id);
+      return list.length > 0 ? list : null;
+    });
+    assert.equal(again.hub, hubKey);
+    assert.ok(Date.now() - closed_at >= 2900, `reconnected after ${Date.now() - closed_at} ms`);
+    assert.ok((await consoleLines(b)).includes("🔄 Повторное подключение..."));
+
+    await press(a, Key.SPACE);
+    await waitForFollower(a, b, "B playing with A again", (sa, sb) => !sa.paused && !sb.paused);
+  });
+
+  test("no console line of either program holds its access token", async () => {
+    for (const app of [a, b]) {
+      const token = await app.evaluate(
+        "return document.cookie.split('; ').find((c) => c.startsWith('access='))?.slice(7) ?? null",
+      );
+      assert.ok(token && token.length > 8, "a signed-in token");
+      const { stdout, stderr } = app.output();
+      for (const line of [...(await consoleLines(app)), stdout ?? "", stderr ?? ""]) {
+        assert.ok(!line.includes(token), `a log line holds the token: ${line.slice(0, 120)}`);
+      }
+    }
+  });
+});
