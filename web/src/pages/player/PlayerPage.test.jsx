@@ -2,7 +2,6 @@
 import React, { act } from "react";
 import { createRoot } from "react-dom/client";
 import { Provider } from "react-redux";
-import axios from "axios";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeHls } from "../../test_support/fake_hls.js";
 
@@ -11,7 +10,7 @@ vi.mock("hls.js", async () => ({ default: (await import("../../test_support/fake
 const { create_store } = await import("../../store/create_store.js");
 const common = await import("../../store/common_slice.js");
 const { fake_adapter } = await import("../../test_support/fake_http.js");
-const { install_fake_bridge, remove_fake_bridge } = await import("../../test_support/fake_bridge.js");
+const { start_player_env } = await import("../../test_support/player_test_env.js");
 const { PlayerPage, discord_details } = await import("./PlayerPage.jsx");
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
@@ -27,7 +26,7 @@ const EPISODES = [
 const hls = (episode, quality) => `https://127.0.0.1:47808/hls/1/${episode}/${quality}/index.m3u8`;
 
 let server;
-let original_adapter;
+let env;
 let bridge;
 let container;
 let root;
@@ -60,7 +59,6 @@ function serve() {
     if (path.startsWith("videos/sources/")) return { status: 200, data: [] };
     return { status: 200, data: {} };
   });
-  axios.defaults.adapter = server;
 }
 
 const sent = (path) => server.sent.filter((r) => new URL(r.url).pathname === `/${path}`);
@@ -102,33 +100,17 @@ async function play_at(time, duration = 1420) {
 }
 
 beforeEach(() => {
-  vi.useFakeTimers();
-  FakeHls.reset();
-  localStorage.clear();
-  original_adapter = axios.defaults.adapter;
   serve();
-  vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(() => Promise.resolve());
-  vi.spyOn(HTMLMediaElement.prototype, "pause").mockImplementation(() => {});
-  vi.spyOn(HTMLMediaElement.prototype, "load").mockImplementation(() => {});
-  bridge = install_fake_bridge({
-    "plugin:app|version": () => "1.3.0",
+  env = start_player_env(server, {
     "plugin:window|unmaximize": () => null,
     "plugin:window|set_fullscreen": () => null,
-    update_rich_presence: () => null,
-    write_json: () => null,
-    read_json: () => {
-      throw "Файл не найден";
-    },
   });
-  vi.spyOn(console, "log").mockImplementation(() => {});
+  bridge = env.bridge;
 });
 afterEach(() => {
   act(() => root.unmount());
   container.remove();
-  axios.defaults.adapter = original_adapter;
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-  remove_fake_bridge();
+  env.stop();
 });
 
 describe("choosing and starting", () => {
@@ -163,8 +145,7 @@ describe("choosing and starting", () => {
     store = create_store();
     const stale = { quality: 480, src: "https://127.0.0.1:47808/old/index.m3u8" };
     server = fake_adapter(() => ({ status: 404, data: {} }));
-    axios.defaults.adapter = server;
-    store.dispatch(common.setCurrentQuality(stale));
+      store.dispatch(common.setCurrentQuality(stale));
     container = document.createElement("div");
     document.body.append(container);
     root = createRoot(container);

@@ -2,16 +2,14 @@
 import React, { act } from "react";
 import { createRoot } from "react-dom/client";
 import { Provider } from "react-redux";
-import axios from "axios";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { FakeHls } from "../../test_support/fake_hls.js";
 
 vi.mock("hls.js", async () => ({ default: (await import("../../test_support/fake_hls.js")).FakeHls }));
 
 const { create_store } = await import("../../store/create_store.js");
 const common = await import("../../store/common_slice.js");
 const { fake_adapter } = await import("../../test_support/fake_http.js");
-const { install_fake_bridge, remove_fake_bridge } = await import("../../test_support/fake_bridge.js");
+const { start_player_env } = await import("../../test_support/player_test_env.js");
 const { hub_socket_url } = await import("../../watch_together/hub_rules.js");
 const { WatchTogetherPage } = await import("./WatchTogetherPage.jsx");
 const { WatchTogetherEnterPage } = await import("./WatchTogetherEnterPage.jsx");
@@ -27,7 +25,7 @@ const EPISODES = [
 ];
 
 let server;
-let original_adapter;
+let env;
 let bridge;
 let container;
 let root;
@@ -47,7 +45,6 @@ function serve() {
     }
     return { status: 200, data: [] };
   });
-  axios.defaults.adapter = server;
 }
 
 const $ = (selector) => container.querySelector(selector);
@@ -92,33 +89,18 @@ async function render(element, props = { id: 1, hubId: "K&1" }) {
 const open = (props) => render(<WatchTogetherPage events_socket={{ current: null }} />, props);
 
 beforeEach(() => {
-  vi.useFakeTimers();
-  FakeHls.reset();
-  localStorage.clear();
   frame_id = 0;
-  original_adapter = axios.defaults.adapter;
   serve();
-  vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(() => Promise.resolve());
-  vi.spyOn(HTMLMediaElement.prototype, "pause").mockImplementation(() => {});
-  vi.spyOn(HTMLMediaElement.prototype, "load").mockImplementation(() => {});
-  bridge = install_fake_bridge({
+  env = start_player_env(server, {
     "plugin:websocket|connect": () => 9,
     "plugin:websocket|send": () => null,
-    update_rich_presence: () => null,
-    write_json: () => null,
-    read_json: () => {
-      throw "Файл не найден";
-    },
   });
-  vi.spyOn(console, "log").mockImplementation(() => {});
+  bridge = env.bridge;
 });
 afterEach(() => {
   act(() => root.unmount());
   container.remove();
-  axios.defaults.adapter = original_adapter;
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-  remove_fake_bridge();
+  env.stop();
 });
 
 describe("WatchTogetherPage", () => {

@@ -1,0 +1,36 @@
+import axios from "axios";
+import { vi } from "vitest";
+import { FakeHls } from "./fake_hls.js";
+import { install_fake_bridge, remove_fake_bridge } from "./fake_bridge.js";
+
+// What a player page's test runs in: fake timers, a media element that never plays by itself,
+// the native side answering the player's commands (and `handlers`), the REST API from `adapter`.
+export function start_player_env(adapter, handlers = {}) {
+  vi.useFakeTimers();
+  FakeHls.reset();
+  localStorage.clear();
+  const original_adapter = axios.defaults.adapter;
+  axios.defaults.adapter = adapter;
+  vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(() => Promise.resolve());
+  vi.spyOn(HTMLMediaElement.prototype, "pause").mockImplementation(() => {});
+  vi.spyOn(HTMLMediaElement.prototype, "load").mockImplementation(() => {});
+  const bridge = install_fake_bridge({
+    "plugin:app|version": () => "1.3.0",
+    update_rich_presence: () => null,
+    write_json: () => null,
+    read_json: () => {
+      throw "Файл не найден";
+    },
+    ...handlers,
+  });
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  return {
+    bridge,
+    stop() {
+      axios.defaults.adapter = original_adapter;
+      vi.useRealTimers();
+      vi.restoreAllMocks();
+      remove_fake_bridge();
+    },
+  };
+}
