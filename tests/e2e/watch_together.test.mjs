@@ -8,9 +8,9 @@ import assert from "node:assert/strict";
 import { By, Key } from "selenium-webdriver";
 import { appPool } from "./lib/app.mjs";
 import { control, ensureEmulator } from "./lib/emulator.mjs";
-import { clickText } from "./catalogue_support.mjs";
 import {
   FMA,
+  clickText,
   consoleLines,
   openAnime,
   sentByPage,
@@ -157,6 +157,9 @@ describe("watch-together", () => {
       (await texts(b, `.wt_member[data-username="${B.username}"] .wt_member_watch`))[0]
         ?.startsWith(`${number} эп, Crunchyroll.Subtitles`));
     assert.equal((await sentByPage(b, { contains: wanted })).length, 1, "the switch loads the sources once");
+    // The streams are short: both stand still from here on until the owner plays again.
+    await press(a, Key.SPACE);
+    await waitForFollower(a, b, "B paused with A", (sa, sb) => sa.paused && sb.paused);
   });
 
   test("a chat message shows once in both lists; the members tab shows both users", async () => {
@@ -173,7 +176,7 @@ describe("watch-together", () => {
       assert.deepEqual(await texts(app, ".wt_chat_message .wt_chat_author"), [B.username]);
     }
     assert.equal(await b.evaluate("return document.querySelector('.wt_chat_input').value"), "");
-    assert.equal((await videoState(b)).paused, false, "typing a space did not pause B");
+    assert.equal((await videoState(b)).paused, true, "typing a space did not play B");
 
     await openTab(b, "Участники");
     const members = await waitUntil(b, "both members with positions", async () => {
@@ -191,8 +194,6 @@ describe("watch-together", () => {
   });
 
   test("after a failure closes B's hub connection, B connects again 3 s later and follows", async () => {
-    await press(a, Key.SPACE);
-    await waitForFollower(a, b, "B paused with A", (sa, sb) => sa.paused && sb.paused);
     const [before_close] = await hubConnections(B.username);
     assert.ok(before_close, "B has a hub connection");
     const closed_at = Date.now();
