@@ -189,8 +189,6 @@ describe("watch-together", () => {
       await b.evaluate("return document.querySelector('.wt_member .wt_member_owner')?.parentElement.dataset.username"),
       A.username,
     );
-    await shot(a, "watch-together-owner-dark");
-    await shot(b, "watch-together-follower-dark");
   });
 
   test("after a failure closes B's hub connection, B connects again 3 s later and follows", async () => {
@@ -212,6 +210,14 @@ describe("watch-together", () => {
 
     await press(a, Key.SPACE);
     await waitForFollower(a, b, "B playing with A again", (sa, sb) => !sa.paused && !sb.paused);
+    for (const [app, name] of [[a, "watch-together-owner-dark"], [b, "watch-together-follower-dark"]]) {
+      await waitUntil(app, "the player drawn playing", async () => {
+        const s = await videoState(app);
+        const loading = await app.evaluate("return !!document.querySelector('.video_container_loader_space')");
+        return s.ready >= 3 && !s.seeking && !loading;
+      });
+      await shot(app, name);
+    }
   });
 
   test("no console line of either program holds its access token", async () => {
