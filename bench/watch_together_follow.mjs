@@ -4,10 +4,11 @@
 // report period of 1 s is most of it), and from the "hub_info" B acted on to that change (the
 // follower's own reaction). Both programs read the same system clock. Prints figures only.
 //   DISPLAY=:N VELMORA_BINARY=build-x/velmora node bench/watch_together_follow.mjs [runs]
-import { Key } from "selenium-webdriver";
 import { startApp } from "../tests/e2e/lib/app.mjs";
 import { clickText, control, ensureEmulator, openAnime, signIn, waitForSelector } from "../tests/e2e/player_support.mjs";
 
+// WebDriver key codes (the driver package lives with the end-to-end tests).
+const Key = { SPACE: "\uE00D", ARROW_LEFT: "\uE012" };
 const runs = Number(process.argv[2] || 10);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const WAIT = { timeout: 30000 };
@@ -24,6 +25,21 @@ const WATCH_FOLLOWER = `
   const video = document.querySelector("video.video_container_video");
   for (const type of ["pause", "play"]) video.addEventListener(type, () => window.__changes.push({ type, at: Date.now() }));
 `;
+
+// The stream is short: each pause and play pair starts near its beginning, both players playing.
+async function back_to_start(a, b) {
+  await a.driver.actions().sendKeys(Key.ARROW_LEFT, Key.ARROW_LEFT).perform();
+  await a.waitFor(
+    async () => {
+      const at = (app) =>
+        app.evaluate("const v = document.querySelector('video.video_container_video'); return v.paused ? -1 : v.currentTime");
+      const [ta, tb] = [await at(a), await at(b)];
+      // A follower does not follow an owner at 0 s (a position under 0.5 s is reported as 0).
+      return ta >= 2 && ta < 6 && tb >= 2 && tb < 6;
+    },
+    { what: "both playing near the start, past the first seconds", ...WAIT },
+  );
+}
 
 const emulator = await ensureEmulator();
 await control("/reset", { method: "POST", body: {} });
@@ -51,26 +67,35 @@ try {
   const playing = (app) =>
     app.evaluate("const v = document.querySelector('video.video_container_video'); return !!v && v.readyState >= 3 && !v.paused");
   await a.waitFor(async () => (await playing(a)) && (await playing(b)), { what: "both playing", ...WAIT });
-  // The stream is short: the runs start from its beginning.
-  await a.driver.actions().sendKeys(Key.ARROW_LEFT, Key.ARROW_LEFT).perform();
-  await a.waitFor(
-    async () => (await b.evaluate("return document.querySelector('video.video_container_video').currentTime")) < 5,
-    { what: "B back at the start", ...WAIT },
-  );
   await b.evaluate(WATCH_FOLLOWER);
 
   const total = [];
   const reaction = [];
   for (let i = 0; i < runs; i += 1) {
     const want = i % 2 === 0 ? "pause" : "play";
+    if (want === "pause") await back_to_start(a, b);
     const seen = await b.evaluate("return window.__changes.length");
     await a.evaluate("document.activeElement?.blur()");
-    const pressed = Date.now();
-    await a.driver.actions().sendKeys(Key.SPACE).perform();
+    let pressed = 0;
+    // A key that lands while A's player is still settling may do nothing: it is pressed again.
+    await a.waitFor(
+      async () => {
+        if ((await a.evaluate("return document.querySelector('video.video_container_video').paused")) === (want === "pause")) return true;
+        if (Date.now() - pressed < 1000) return false;
+        pressed = Date.now();
+        await a.driver.actions().sendKeys(Key.SPACE).perform();
+        return false;
+      },
+      { what: `A's ${want}`, ...WAIT },
+    );
     const change = await b.waitFor(
       async () => (await b.evaluate("return window.__changes.slice(arguments[0])", seen)).find((c) => c.type === want),
-      { what: `B's ${want}`, ...WAIT },
-    );
+      { what: `B's ${want} (run ${i + 1})`, ...WAIT },
+    ).catch(async (error) => {
+      const state = "const v = document.querySelector('video.video_container_video'); return [v.currentTime, v.paused, v.ended, v.readyState];";
+      error.message += `; A ${await a.evaluate(state)}, B ${await b.evaluate(state)}, B's changes ${JSON.stringify(await b.evaluate("return window.__changes"))}`;
+      throw error;
+    });
     const frames = await b.evaluate("return window.__frames");
     const frame = frames.filter((t) => t <= change.at).at(-1);
     total.push(change.at - pressed);
