@@ -157,7 +157,9 @@ describe("watch-together", () => {
       (await texts(b, `.wt_member[data-username="${B.username}"] .wt_member_watch`))[0]
         ?.startsWith(`${number} эп, Crunchyroll.Subtitles`));
     assert.equal((await sentByPage(b, { contains: wanted })).length, 1, "the switch loads the sources once");
-    // The streams are short: both stand still from here on until the owner plays again.
+    // The streams are short: both stand still from here on until the owner plays again. An owner
+    // under 0.5 s reports 0 s, which nobody follows.
+    await waitUntil(a, "A past its first second", async () => (await videoState(a)).time >= 1);
     await press(a, Key.SPACE);
     await waitForFollower(a, b, "B paused with A", (sa, sb) => sa.paused && sb.paused);
   });
