@@ -72,7 +72,14 @@ void run_event_loop(std::unique_ptr<App> app) {
     std::fflush(stdout);
     std::exit(app->exit_code());
   }
+  // The window's class (X11) and application id (Wayland) come from the program name; both and the
+  // themed icon name carry the identifier, which names the installed desktop entry and icons, so
+  // the desktop groups the window under its launcher.
+  const std::string& identifier = app->config().identifier;
+  g_set_prgname(identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) stop_with("cannot open the display");
+  gdk_set_program_class(identifier.c_str());
+  gtk_window_set_default_icon_name(identifier.c_str());
   if (auto setup = app->run_setup_hook(); !setup) stop_with(setup.error());
   if (app->config().windows.empty()) stop_with("no window is configured");
 
