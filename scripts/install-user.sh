@@ -46,6 +46,8 @@ uninstall() {
   local list="$config_dir/mimeapps.list"
   if [ -f "$list" ]; then
     sed -i -e "\\|^$scheme=$id\\.desktop;\\?\$|d" "$list"
+    # A list left with no choice at all in it is the one the install made.
+    grep -q -v -e '^[[:space:]]*$' -e '^\[.*\][[:space:]]*$' "$list" || rm -f "$list"
   fi
   refresh_caches
   echo "install-user: removed velmora (its data in $data_dir/$id is kept)"

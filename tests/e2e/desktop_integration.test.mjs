@@ -188,9 +188,7 @@ describe("packages", () => {
     assert.equal(run("xdg-mime", ["query", "default", SCHEME], { env: session }).stdout.trim(), `${ID}.desktop`);
 
     run("bash", [script, "--uninstall"], { env: session });
-    const left = Object.keys(snapshot([home]));
-    assert.deepEqual(left, [join(home, ".config", "mimeapps.list")]);
-    assert.doesNotMatch(readFileSync(left[0], "utf8"), /velm/);
+    assert.deepEqual(Object.keys(snapshot([home])), [], "no file is left, the list of choices included");
   });
 
   const asRoot = process.getuid?.() === 0;
