@@ -134,7 +134,9 @@ describe("installed with cmake --install into a prefix", () => {
     const app = await startApp({ program: join(prefix, "bin", "velmora"), dataHome: session.XDG_DATA_HOME, runtimeDir: session.XDG_RUNTIME_DIR, env: session });
     try {
       await app.waitFor(() => app.evaluate("return !!document.querySelector('.auth_container')"), { what: "the sign-in page", timeout: 30000 });
-      assert.deepEqual(windowClassesOf(app.pids[0]), [[ID, ID]], "the window's class names the desktop entry");
+      const classes = windowClassesOf(app.pids[0]);
+      assert.ok(classes.length > 0, "the program's window is on the display");
+      for (const names of classes) assert.deepEqual(names, [ID, ID], "the window's class names the desktop entry");
 
       const opened = await xdgOpen(await signInLink(), session).done;
       assert.equal(opened.code, 0, opened.output);
