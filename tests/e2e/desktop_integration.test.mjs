@@ -67,13 +67,15 @@ function xdgOpen(url, env) {
   return child;
 }
 
-/** The class (both WM_CLASS parts) of each top-level window of a process, read from the X server. */
+/** The class (both WM_CLASS parts) of each window a process shows, read from the X server. */
 function windowClassesOf(pid) {
   const tree = run("xwininfo", ["-root", "-tree"]).stdout;
   const classes = [];
   for (const [, id, resName, resClass] of tree.matchAll(/^\s*(0x[0-9a-f]+) ".*": \("([^"]*)" "([^"]*)"\)/gm)) {
     const owner = run("xprop", ["-id", id, "_NET_WM_PID"], { allowFailure: true }).stdout;
-    if (owner.trim().endsWith(`= ${pid}`)) classes.push([resName, resClass]);
+    // GTK's hidden client-leader window carries the pid too; only a shown window is the desktop's.
+    const shown = run("xwininfo", ["-id", id], { allowFailure: true }).stdout.includes("IsViewable");
+    if (owner.trim().endsWith(`= ${pid}`) && shown) classes.push([resName, resClass]);
   }
   return classes;
 }
@@ -156,7 +158,7 @@ describe("installed with cmake --install into a prefix", () => {
       while (!cachedUser(fresh.XDG_DATA_HOME) && Date.now() < end && opener.exitCode === null) {
         await new Promise((r) => setTimeout(r, 100));
       }
-      assert.equal(opener.exitCode, null, `the program ended early: ${(await opener.done).output}`);
+      if (opener.exitCode !== null) assert.fail(`the program ended early: ${(await opener.done).output}`);
       assert.equal(cachedUser(fresh.XDG_DATA_HOME)?.username, "demo", "the launching link signed the user in");
     } finally {
       if (opener.exitCode === null) process.kill(-opener.pid, "SIGTERM");
