@@ -78,7 +78,7 @@ void run_event_loop(std::unique_ptr<App> app) {
   const std::string& identifier = app->config().identifier;
   g_set_prgname(identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) stop_with("cannot open the display");
-  gdk_set_program_class(identifier.c_str());
+  gdk_set_program_class(identifier.c_str());  // after GTK's start, which sets a capitalised one
   gtk_window_set_default_icon_name(identifier.c_str());
   if (auto setup = app->run_setup_hook(); !setup) stop_with(setup.error());
   if (app->config().windows.empty()) stop_with("no window is configured");
