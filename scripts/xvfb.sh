@@ -27,7 +27,8 @@ start_xvfb_if_needed() {
 }
 stop_xvfb() {
   [ -n "${WM_PID:-}" ] && kill "$WM_PID" 2>/dev/null
-  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
+  # Waiting lets the server remove its lock and socket before the caller (or its namespace) ends.
+  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
   XVFB_PID=""
   WM_PID=""
 }
