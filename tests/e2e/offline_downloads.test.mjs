@@ -176,11 +176,16 @@ describe("an episode downloaded from its dialog", () => {
     // No download runs, so there is no caption: the tab is reached through the library page,
     // from a page that has the sidebar.
     await openAnimePage(app);
-    const library = await app.waitFor(
-      () => app.evaluate("return [...document.querySelectorAll('.navigation-button')].find((b) => b.textContent.includes('Библиотека')) ?? null"),
+    // Pressed by the page: a WebDriver click aimed while the sidebar widens under the pointer
+    // lands on another row.
+    await app.waitFor(
+      () =>
+        app.evaluate(`const button = [...document.querySelectorAll('.navigation-button')]
+          .find((b) => b.textContent.includes('Библиотека'));
+          button?.click();
+          return !!button;`),
       { what: "the library button" },
     );
-    await library.click();
     await clickWhere(app, ".page_tab", "Скачаное").catch(async (error) => {
       await app.screenshot("offline-downloads-library");
       throw error;

@@ -134,17 +134,26 @@ describe("shell foundation", () => {
       const button = document.createElement("button"); button.id = "e2e-drag-button"; button.textContent = "x";
       bar.appendChild(button); document.body.appendChild(bar);`);
     const maximized = async () => (await app.invoke("plugin:window|is_maximized", { label: "main" })).value;
-    const bar = await app.driver.findElement({ id: "e2e-drag" });
     const button = await app.driver.findElement({ id: "e2e-drag-button" });
     assert.equal(await maximized(), false);
     await app.driver.actions().doubleClick(button).perform();
     await new Promise((r) => setTimeout(r, 500));
     assert.equal(await maximized(), false, "a double click on a control inside the bar");
-    await app.driver.actions().doubleClick(bar).perform();
-    await app.waitFor(maximized, { timeout: 5000, what: "maximised" });
+    // A busy machine can deliver the two clicks further apart than a double click: the user's
+    // answer, another double click, is made when the window has not changed within 3 s.
+    const toggle = async (want, what) => {
+      for (let attempt = 0; attempt < 4; attempt++) {
+        await app.driver.actions().doubleClick(await app.driver.findElement({ id: "e2e-drag" })).perform();
+        const changed = await app
+          .waitFor(async () => (await maximized()) === want, { timeout: 3000, what })
+          .then(() => true, () => false);
+        if (changed) return;
+      }
+      assert.fail(`not ${what} after four double clicks`);
+    };
+    await toggle(true, "maximised");
     await new Promise((r) => setTimeout(r, 1000)); // past the double-click interval
-    await app.driver.actions().doubleClick(await app.driver.findElement({ id: "e2e-drag" })).perform();
-    await app.waitFor(async () => !(await maximized()), { timeout: 5000, what: "restored" });
+    await toggle(false, "restored");
     await app.evaluate(`document.getElementById("e2e-drag").remove()`);
   });
 

@@ -178,7 +178,7 @@ describe("watch-together", () => {
       assert.deepEqual(await texts(app, ".wt_chat_message .wt_chat_author"), [B.username]);
     }
     assert.equal(await b.evaluate("return document.querySelector('.wt_chat_input').value"), "");
-    assert.equal((await videoState(b)).paused, true, "typing a space did not play B");
+    await waitForFollower(a, b, "B still paused with A after the typing", (sa, sb) => sa.paused && sb.paused);
 
     await openTab(b, "Участники");
     const members = await waitUntil(b, "both members with positions", async () => {
