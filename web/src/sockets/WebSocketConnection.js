@@ -8,17 +8,29 @@ export function header_pairs(headers) {
 
 // A socket opened by the shell's WebSocket plugin. Every value the plugin delivers (a
 // SocketMessage object, or a text when reading failed) reaches each listener in order.
+// Values that arrive before anyone listens are kept for the first listener: the plugin's answer
+// to connect and its first deliveries travel separately, so a failure right after the handshake
+// can reach the page before the connection object does, and must not be lost.
+const EARLY_VALUES_KEPT = 256;
+
 export class WebSocketConnection {
   #listeners;
+  #early;
 
-  constructor(id, listeners) {
+  constructor(id, listeners, early = []) {
     this.id = id;
     this.#listeners = listeners;
+    this.#early = early;
   }
 
   static async connect(url, config = {}) {
     const listeners = new Set();
+    const early = [];
     const channel = new Channel((value) => {
+      if (listeners.size === 0) {
+        if (early.length < EARLY_VALUES_KEPT) early.push(value);
+        return;
+      }
       for (const listener of [...listeners]) listener(value);
     });
     const sent_config = { ...config };
@@ -28,11 +40,12 @@ export class WebSocketConnection {
       onMessage: channel,
       config: sent_config,
     });
-    return new WebSocketConnection(id, listeners);
+    return new WebSocketConnection(id, listeners, early);
   }
 
   addListener(listener) {
     this.#listeners.add(listener);
+    for (const value of this.#early.splice(0)) listener(value);
     return () => this.#listeners.delete(listener);
   }
 

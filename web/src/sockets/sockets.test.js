@@ -47,6 +47,31 @@ describe("WebSocketConnection", () => {
     expect(second).toEqual(["a", "b", "c"]);
   });
 
+  it("keeps what arrives before the first listener for it, in order", async () => {
+    let channel_id;
+    const fake = install_fake_bridge({
+      "plugin:websocket|connect": ({ onMessage }) => {
+        // The failure overtakes the answer to connect.
+        channel_id = onMessage.id;
+        fake.deliver(channel_id, { id: 0, message: "IO error: Connection reset by peer" });
+        return 41;
+      },
+    });
+    const connection = await WebSocketConnection.connect("wss://h/x", {});
+    const heard = [];
+    connection.addListener((v) => heard.push(v));
+    fake.deliver(channel_id, { id: 1, message: { type: "Text", data: "later" } });
+    const second = [];
+    connection.addListener((v) => second.push(v));
+    fake.deliver(channel_id, { id: 2, message: { type: "Text", data: "last" } });
+    expect(heard).toEqual([
+      "IO error: Connection reset by peer",
+      { type: "Text", data: "later" },
+      { type: "Text", data: "last" },
+    ]);
+    expect(second).toEqual([{ type: "Text", data: "last" }]);
+  });
+
   it.each([
     ["a text", "hi", { type: "Text", data: "hi" }],
     ["an array", [1, 2], { type: "Binary", data: [1, 2] }],
