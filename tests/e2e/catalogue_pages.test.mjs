@@ -120,7 +120,10 @@ describe("catalogue pages", () => {
       assert.deepEqual(await blockIds(second, 1), [cached[0].id]);
       assert.equal(await exists(second, '[data-home-block="1"] .loader'), true);
       await app_wait_ids(second, 1, fresh);
-      assert.equal(await exists(second, '[data-home-block="1"] .loader'), false);
+      // The busy mark goes with the render that shows the fresh list, or the next one.
+      await second.waitFor(async () => !(await exists(second, '[data-home-block="1"] .loader')), {
+        what: "block 1 without its busy mark",
+      });
     } finally {
       await control(`/faults/${slow.id}`, { method: "DELETE" }).catch(() => {});
     }
