@@ -13,16 +13,35 @@ mkdir -p "$VELMORA_ARTIFACTS"
 
 bash scripts/deps.sh || exit 1
 failed=()
+failed_logs=()
 started=$SECONDS
+logs="$VELMORA_ARTIFACTS/logs"
+mkdir -p "$logs"
+# Each step's output goes to the console and to its own log, so the summary at the end can
+# repeat what a failed step said: a CI console keeps only its last lines.
 step() {
-  local name="$1" from=$SECONDS
+  local name="$1" from=$SECONDS log
+  log="$logs/$(echo "$name" | tr -c 'a-z0-9\n' '_' | cut -c1-40).log"
   shift
   echo "=== $name"
-  if "$@"; then
+  if "$@" 2>&1 | tee "$log"; then
     echo "=== $name: ok ($((SECONDS - from)) s)"
   else
     echo "=== $name: FAILED ($((SECONDS - from)) s)"
     failed+=("$name")
+    failed_logs+=("$log")
+  fi
+}
+# What a failed step's log says about the failure: the test runner's failing cases with their
+# messages when it prints them (node's TAP "not ok" blocks, ctest's list), else its last lines.
+summarize_failure() {
+  local log="$1"
+  if grep -q '^ *not ok' "$log"; then
+    awk '/^ *not ok/ {show = 45} show > 0 {print; show--}' "$log" | head -n 400
+  elif grep -q 'The following tests FAILED' "$log"; then
+    sed -n '/The following tests FAILED/,$p' "$log" | head -n 60
+  else
+    tail -n 60 "$log"
   fi
 }
 
@@ -38,17 +57,22 @@ step "emulator tests" bash -c "cd '$root/tools/platform-emulator' && npm test --
 trap 'stop_platform_emulator; stop_xvfb' EXIT
 start_xvfb_if_needed
 if start_platform_emulator "$root/build/emulator-test.log"; then
-  step "end-to-end tests" bash -c "cd '$root/tests/e2e' && node --test --test-concurrency=1 --test-timeout=300000 ./*.test.mjs"
+  step "end-to-end tests" bash -c "cd '$root/tests/e2e' && node --test --test-reporter=tap --test-concurrency=1 --test-timeout=300000 ./*.test.mjs"
 else
   failed+=("emulator start")
 fi
 stop_platform_emulator
 
 if [ -x scripts/fuzz.sh ]; then
-  step "fuzzing" bash scripts/fuzz.sh
+  # libFuzzer's progress lines run to thousands; they stay in the log, the console gets the end.
+  step "fuzzing" bash -c "bash scripts/fuzz.sh > '$logs/fuzz-run.log' 2>&1; rc=\$?; tail -n \$([ \$rc = 0 ] && echo 12 || echo 80) '$logs/fuzz-run.log'; exit \$rc"
 fi
 
 if [ ${#failed[@]} -gt 0 ]; then
+  for log in "${failed_logs[@]}"; do
+    echo "=== what failed in $(basename "$log" .log):"
+    summarize_failure "$log"
+  done
   echo "failed steps: ${failed[*]}"
   exit 1
 fi
