@@ -1,5 +1,5 @@
 // The running application: context, plugins, managed state, runtime, events and the route to the
-// page. The GTK backend (shell/gtk_*.cpp) gives it a window and a web view; tests run it without.
+// page. The GTK backend (shell/gtk/) gives it a window and a web view; tests run it without.
 #pragma once
 
 #include <filesystem>

@@ -1,0 +1,115 @@
+#include "shell/gtk/page_bridge.hpp"
+
+#include <sodium.h>
+
+#include <memory>
+#include <vector>
+
+#include "shell/bridge_script.hpp"
+#include "shell/gtk/page_message.hpp"
+#include "shell/gtk/page_origin.hpp"
+#include "shell/gtk/page_reply.hpp"
+#include "shell/gtk/random_token.hpp"
+
+namespace shell {
+
+namespace {
+
+void answer_now(WebKitScriptMessageReply* reply, JSCValue* message, const CommandReply& result) {
+  PageReply pending(reply, jsc_value_get_context(message));
+  pending.answer(result);
+}
+
+}  // namespace
+
+PageBridge::PageBridge(App& app, ByteResults& bytes, CookieJar& cookies)
+    : app_(app), bytes_(bytes), cookies_(cookies), secret_(random_token()) {
+  content_ = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kBridgeHandler,
+                                                                         nullptr);
+  g_signal_connect(content_,
+                   (std::string("script-message-with-reply-received::") + kBridgeHandler).c_str(),
+                   G_CALLBACK(&PageBridge::on_message), this);
+  install_page_scripts();
+}
+
+PageBridge::~PageBridge() {
+  if (content_) g_object_unref(content_);
+}
+
+// Runs on every page load: the bridge with the run's secret and the stored cookies, then the
+// plugins' own scripts.
+void PageBridge::install_page_scripts() {
+  webkit_user_content_manager_remove_all_scripts(content_);
+  BridgeScriptOptions options{std::string(kAssetOrigin), secret_, kBridgeHandler, "main",
+                              cookies_.page_json()};
+  std::vector<std::string> scripts{bridge_script(options)};
+  for (const auto& plugin : app_.plugins()) {
+    for (auto& script : plugin->page_scripts()) scripts.push_back(std::move(script));
+  }
+  for (const auto& source : scripts) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+  }
+}
+
+bool PageBridge::is_local_page() const {
+  const gchar* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+  return uri && is_own_page(uri);
+}
+
+gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* message,
+                                WebKitScriptMessageReply* reply, gpointer self) {
+  static_cast<PageBridge*>(self)->handle(message, reply);
+  return TRUE;
+}
+
+bool PageBridge::has_secret(JSCValue* message) const {
+  std::string secret = jsc_value_is_object(message) ? text_property(message, "secret") : "";
+  return secret.size() == secret_.size() &&
+         sodium_memcmp(secret.data(), secret_.data(), secret.size()) == 0;
+}
+
+void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
+  if (!has_secret(message)) {
+    answer_now(
+        reply, message,
+        CommandReply::failure("IPC call refused: it did not come from the application's page"));
+    return;
+  }
+  std::string command = text_property(message, "cmd");
+  if (command == kCookieCommand) {
+    cookies_.replace(text_property(message, "args"));
+    install_page_scripts();  // the next page load starts from the stored jar
+    answer_now(reply, message, CommandReply::success(nullptr));
+    return;
+  }
+
+  auto pending = std::make_shared<PageReply>(reply, jsc_value_get_context(message));
+  App* app = &app_;
+  ByteResults* bytes = &bytes_;
+  ReplyRoute route([app, pending, bytes](CommandReply result) {
+    auto shared = std::make_shared<CommandReply>(std::move(result));
+    app->post_to_main([pending, shared, bytes] {
+      std::string token;
+      if (shared->binary) token = bytes->keep(std::move(shared->bytes));
+      pending->answer(*shared, token);
+    });
+  });
+  CommandInvocation invocation{std::move(command), read_payload(message),
+                               WebviewRef{app, "main", "main"}, route, std::nullopt};
+  app->route_call(std::move(invocation), is_local_page());
+}
+
+void PageBridge::deliver_to_callback(std::int64_t callback_id, const Json& message) {
+  if (!view_) return;
+  std::string script = std::string("window.") + kDeliverFunction + "(" +
+                       std::to_string(callback_id) + "," + page_json(message) + ");";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
+
+}  // namespace shell

@@ -1,0 +1,47 @@
+// The page bridge: the script message handler our page posts its calls to (checked against the
+// run's secret), their replies, and the deliveries to the page's callbacks.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "shell/app.hpp"
+#include "shell/gtk/byte_results.hpp"
+#include "shell/gtk/cookie_jar.hpp"
+
+namespace shell {
+
+inline constexpr const char* kBridgeHandler = "velmora";
+
+class PageBridge final : public PageSink {
+ public:
+  PageBridge(App& app, ByteResults& bytes, CookieJar& cookies);
+  ~PageBridge() override;
+  PageBridge(const PageBridge&) = delete;
+  PageBridge& operator=(const PageBridge&) = delete;
+
+  // The content manager the web view is made with: the handler and our page scripts.
+  WebKitUserContentManager* content_manager() const { return content_; }
+  // The view that deliveries go to and whose page the calls come from.
+  void attach(WebKitWebView* view) { view_ = view; }
+
+  void deliver_to_callback(std::int64_t callback_id, const Json& message) override;
+
+ private:
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
+                             WebKitScriptMessageReply* reply, gpointer self);
+  void handle(JSCValue* message, WebKitScriptMessageReply* reply);
+  bool has_secret(JSCValue* message) const;
+  void install_page_scripts();
+  bool is_local_page() const;
+
+  App& app_;
+  ByteResults& bytes_;
+  CookieJar& cookies_;
+  std::string secret_;
+  WebKitUserContentManager* content_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+};
+
+}  // namespace shell

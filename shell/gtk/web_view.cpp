@@ -1,0 +1,34 @@
+#include "shell/gtk/web_view.hpp"
+
+#include <string>
+
+#include "shell/gtk/glib_ref.hpp"
+
+namespace shell {
+
+WebKitWebContext* create_web_context(const std::filesystem::path& profile) {
+  auto data_dir = (profile / "data").string();
+  auto cache_dir = (profile / "cache").string();
+  GRef<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+  return webkit_web_context_new_with_website_data_manager(data.get());
+}
+
+WebKitWebView* create_web_view(WebKitWebContext* context, WebKitUserContentManager* content,
+                               const WindowDefinition& definition, bool automation) {
+  GRef<WebKitWebsitePolicies> policies(
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+      "website-policies", policies.get(), "is-controlled-by-automation", automation, nullptr));
+  g_object_ref_sink(view);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, definition.devtools.value_or(false));
+  if (definition.user_agent)
+    webkit_settings_set_user_agent(settings, definition.user_agent->c_str());
+  return view;
+}
+
+}  // namespace shell

@@ -1,0 +1,19 @@
+// The web context with its per-user profile folders, and the web view our page runs in.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+
+#include "shell/context.hpp"
+
+namespace shell {
+
+// A new context keeping local storage under `profile`/data and the cache under `profile`/cache.
+WebKitWebContext* create_web_context(const std::filesystem::path& profile);
+
+// A new (sunk, owned) view: media plays without a gesture, the page may use the clipboard.
+WebKitWebView* create_web_view(WebKitWebContext* context, WebKitUserContentManager* content,
+                               const WindowDefinition& definition, bool automation);
+
+}  // namespace shell
