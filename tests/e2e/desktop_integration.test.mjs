@@ -30,6 +30,21 @@ function run(command, args, { env = process.env, allowFailure = false } = {}) {
   return result;
 }
 
+/** dpkg refuses at once while another package tool holds its lock (a machine's own daily apt run,
+ * another suite's install); that is a wait, not a failure of ours. */
+function dpkg(args) {
+  const until = Date.now() + 180000;
+  for (;;) {
+    const result = run("dpkg", args, { allowFailure: true });
+    if (result.status === 0) return result;
+    const locked = /lock/i.test(`${result.stdout}${result.stderr}`);
+    if (!locked || Date.now() > until) {
+      throw new Error(`dpkg ${args.join(" ")} exited with ${result.status}: ${result.stdout}${result.stderr}`);
+    }
+    spawnSync("sleep", ["2"]);
+  }
+}
+
 /** A desktop session of one user: own home and XDG folders, no desktop environment to defer to. */
 function userSession({ home, dataDirs }) {
   const env = { ...process.env };
@@ -201,18 +216,18 @@ describe("packages", () => {
     assert.ok(!installed(), "velmora is already installed on this machine");
     const watched = ["/usr/bin/velmora", "/usr/share/applications", "/usr/share/icons/hicolor", "/usr/share/metainfo"];
     const beforeInstall = snapshot(watched);
-    run("apt-get", ["install", "--simulate", "-qq", deb]);
+    run("apt-get", ["install", "--simulate", "-qq", "-o", "DPkg::Lock::Timeout=180", deb]);
     const depends = run("dpkg-deb", ["-f", deb, "Depends"]).stdout;
     for (const name of ["libwebkit2gtk-4.1-0", "gstreamer1.0-plugins-good", "gstreamer1.0-libav"]) assert.match(depends, new RegExp(name));
 
-    run("dpkg", ["-i", deb]);
+    dpkg(["-i", deb]);
     try {
       const entry = `/usr/share/applications/${ID}.desktop`;
       for (const file of installedFiles) assert.ok(existsSync(join("/usr", file)), file);
       assert.equal(desktopKey(entry, "Exec"), "/usr/bin/velmora %u");
       run("desktop-file-validate", [entry]);
     } finally {
-      run("dpkg", ["--purge", "velmora"]);
+      dpkg(["--purge", "velmora"]);
     }
     assert.ok(!installed());
     assert.deepEqual(snapshot(watched), beforeInstall);
