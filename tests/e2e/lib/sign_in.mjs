@@ -21,9 +21,17 @@ export async function submitPasswordForm(app, username, password) {
     ["Имя пользователя", username],
     ["Пароль", password],
   ]) {
-    const input = await app.driver.findElement(By.css(`input[placeholder="${placeholder}"]`));
-    await input.clear();
-    await input.sendKeys(text);
+    // A re-render of the form between finding the field and typing (a busy machine stretches
+    // that moment) makes WebDriver refuse the field: typing is made again until the field holds it.
+    await app.waitFor(
+      async () => {
+        const input = await app.driver.findElement(By.css(`input[placeholder="${placeholder}"]`));
+        await input.clear();
+        await input.sendKeys(text);
+        return (await input.getAttribute("value")) === text;
+      },
+      { what: `the field ${placeholder} holding what was typed`, timeout: 30000 },
+    );
   }
   const pressed = await app.evaluate(
     `const button = [...document.querySelectorAll(".auth-button")].find((b) => b.textContent.trim() === "Продолжить");
