@@ -1,8 +1,10 @@
 // A real self-update: a copy of the program built to trust the test key (tests/fixtures/
 // updater-test-key) finds a signed newer release on the emulator's update server, shows the update
 // screen, replaces its own file in one rename and exits with 0; started again it is the new
-// version. Broken releases (bad signature, cut-off artifact, server error) leave the file byte for
-// byte as it was and the screen on its last step, and a start with nothing offered is normal.
+// version. Broken releases (bad signature, cut-off artifact, server error, a signed older build
+// served as newer) leave the file byte for byte as it was and the screen on its last step, and a
+// start with nothing offered is normal. Releases are signed with "velmora <version> <platform>"
+// as their trusted comment, which is what decides the version.
 //
 // Each start checks once, so each case is one start of the copy (through a small wrapper that
 // keeps the program's exit code). The manifest is held back until the page's console is
@@ -56,6 +58,7 @@ describe("self-update", () => {
   let next;
   let signature;
   let truncated;
+  let replayed;
   let original;
   const users = { dataHome: null, runtimeDir: null };
   let app;
@@ -111,7 +114,11 @@ describe("self-update", () => {
     next = join(files, "velmora-1.4.0");
     copyFileSync(join(builds, "velmora-update-test-next"), next);
     signature = `${next}.minisig`;
-    execFileSync("minisign", ["-S", "-s", key, "-m", next, "-x", signature, "-t", "velmora 1.4.0"], { stdio: "ignore" });
+    execFileSync("minisign", ["-S", "-s", key, "-m", next, "-x", signature, "-t", "velmora 1.4.0 linux-x86_64"], { stdio: "ignore" });
+    // This very build, signed as what it is, to be served again as if it were newer.
+    replayed = join(files, "velmora-1.3.0");
+    copyFileSync(join(builds, "velmora-update-test-current"), replayed);
+    execFileSync("minisign", ["-S", "-s", key, "-m", replayed, "-x", `${replayed}.minisig`, "-t", "velmora 1.3.0 linux-x86_64"], { stdio: "ignore" });
     truncated = join(files, "velmora-1.4.0-cut");
     const bytes = readFileSync(next);
     writeFileSync(truncated, bytes.subarray(0, bytes.length >> 1));
@@ -144,6 +151,16 @@ describe("self-update", () => {
     assert.equal(await app.evaluate("return document.documentElement.className"), "theme-light");
     await painted(app);
     await app.screenshot("update-screen-light");
+    assert.equal(digest(program), original);
+    assert.equal(app.running(), true);
+    await stop();
+  });
+
+  test("a signed older build offered as newer: refused, the file is unchanged", async () => {
+    await control("/update", { method: "POST", body: { mode: "update", version: "1.4.0", artifactPath: replayed, signaturePath: `${replayed}.minisig` } });
+    const shown = await startAndFail();
+    assert.deepEqual(shown, { current: `${INSTALLING}...`, finished: [FOUND, DOWNLOADING, DOWNLOADED] });
+    assert.ok((await consoleLines(app)).some((l) => l.includes("The update is refused: the signed version 1.3.0 is not the offered version 1.4.0")));
     assert.equal(digest(program), original);
     assert.equal(app.running(), true);
     await stop();

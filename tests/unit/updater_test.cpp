@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -79,7 +80,11 @@ struct Signed {
   std::string legacy;
   std::string other_key;        // made with a key that is not the updater's
   std::string altered_comment;  // the trusted comment changed after signing
+  // Signed with the updater's key, naming what the trusted comment says.
+  std::map<std::string, std::string> by_comment;
 };
+
+constexpr const char* kSignedNext = "velmora 1.4.0 linux-x86_64";
 
 class Updater : public testing::Test {
  protected:
@@ -95,9 +100,20 @@ class Updater : public testing::Test {
     std::ofstream(keys_->dir / "artifact", std::ios::binary) << keys_->artifact;
     run("minisign -G -W -p " + at("a.pub") + " -s " + at("a.key"));
     run("minisign -G -W -p " + at("b.pub") + " -s " + at("b.key"));
-    run("minisign -S -s " + at("a.key") + " -m " + at("artifact") + " -x " + at("a.sig"));
-    run("minisign -S -l -s " + at("a.key") + " -m " + at("artifact") + " -x " + at("legacy.sig"));
-    run("minisign -S -s " + at("b.key") + " -m " + at("artifact") + " -x " + at("b.sig"));
+    const std::string next = std::string(" -t '") + kSignedNext + "'";
+    run("minisign -S -s " + at("a.key") + " -m " + at("artifact") + " -x " + at("a.sig") + next);
+    run("minisign -S -l -s " + at("a.key") + " -m " + at("artifact") + " -x " + at("legacy.sig") +
+        next);
+    run("minisign -S -s " + at("b.key") + " -m " + at("artifact") + " -x " + at("b.sig") + next);
+    int n = 0;
+    for (const char* comment :
+         {"velmora 1.2.0 linux-x86_64", "velmora 1.3.0 linux-x86_64", "velmora 1.5.0 linux-x86_64",
+          "velmora 1.4.0 windows-x86_64", "velmora 1.4.0", "timestamp:1765000000\tfile:velmora"}) {
+      std::string sig = "c" + std::to_string(n++) + ".sig";
+      run("minisign -S -s " + at("a.key") + " -m " + at("artifact") + " -x " + at(sig.c_str()) +
+          " -t '" + comment + "'");
+      keys_->by_comment[comment] = base64(read_text(keys_->dir / sig));
+    }
     keys_->pubkey = base64(read_text(keys_->dir / "a.pub"));
     keys_->prehashed = base64(read_text(keys_->dir / "a.sig"));
     keys_->legacy = base64(read_text(keys_->dir / "legacy.sig"));
@@ -412,6 +428,96 @@ TEST_F(Updater, DownloadAndInstallAlsoWorkAsTwoSteps) {
 
   auto unknown = call("install", {{"rid", 9999}});
   EXPECT_EQ(unknown.value, "resource id is invalid");
+}
+
+// Whoever serves the manifest chooses its version; the signed words must agree with it, name this
+// platform and be newer than this program, or nothing is installed.
+TEST_F(Updater, OnlyASignedNewerReleaseForThisPlatformIsInstalled) {
+  const std::string executable_before = read_text(executable_);
+  struct Case {
+    const char* what;
+    const char* manifest_version;
+    const char* comment;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"an older signed build offered as newer", "1.4.0", "velmora 1.2.0 linux-x86_64",
+       "the signed version 1.2.0 is not the offered version 1.4.0"},
+      {"this version served again as newer", "1.4.0", "velmora 1.3.0 linux-x86_64",
+       "the signed version 1.3.0 is not the offered version 1.4.0"},
+      {"another version than the manifest's", "1.4.0", "velmora 1.5.0 linux-x86_64",
+       "the signed version 1.5.0 is not the offered version 1.4.0"},
+      {"another platform's build", "1.4.0", "velmora 1.4.0 windows-x86_64",
+       "the release is signed for windows-x86_64, not for linux-x86_64"},
+      {"no platform signed", "1.4.0", "velmora 1.4.0",
+       "the signature's trusted comment \"velmora 1.4.0\" does not name a release"},
+      {"minisign's own comment", "1.4.0", "timestamp:1765000000\tfile:velmora",
+       "the signature's trusted comment \"timestamp:1765000000\tfile:velmora\" does not name"},
+  };
+  for (const auto& c : cases) {
+    set_release(c.manifest_version, keys_->by_comment.at(c.comment));
+    auto found = call("check");
+    ASSERT_TRUE(found.ok) << c.what << ": " << found.value;
+    auto reply =
+        call("download_and_install",
+             {{"onEvent", "__CHANNEL__:" + std::to_string(kChannel)}, {"rid", found.value["rid"]}});
+    EXPECT_FALSE(reply.ok) << c.what;
+    EXPECT_TRUE(reply.value.get<std::string>().starts_with(std::string("The update is refused: ") +
+                                                           c.error))
+        << c.what << ": " << reply.value;
+    EXPECT_TRUE(read_text(executable_) == executable_before) << c.what;
+    EXPECT_EQ(folder_files(), std::vector<std::string>{"velmora"}) << c.what;
+    EXPECT_FALSE(exit_code_.has_value()) << c.what;
+  }
+  // Told the truth, the manifest of an older or of this release offers nothing.
+  for (const char* version : {"1.2.0", "1.3.0"}) {
+    set_release(version, keys_->by_comment.at(std::string("velmora ") + version + " linux-x86_64"));
+    auto reply = call("check");
+    EXPECT_TRUE(reply.ok) << reply.value;
+    EXPECT_TRUE(reply.value.is_null()) << version;
+  }
+}
+
+TEST(UpdateSignedRelease, TheSignedVersionMustBeTheOfferedOneAndNewer) {
+  auto release_of = [](const char* version, const char* comment) {
+    shell::update::Release r;
+    r.version = version;
+    r.semver = shell::update::parse_version(version).value();
+    r.signature.trusted_comment = comment;
+    return r;
+  };
+  const auto current = shell::update::parse_version("1.3.0").value();
+  struct Case {
+    const char* version;
+    const char* comment;
+    const char* error;  // empty: accepted
+  };
+  for (const auto& [version, comment, error] : std::initializer_list<Case>{
+           {"1.4.0", "velmora 1.4.0 linux-x86_64", ""},
+           {"v1.4.0", "velmora 1.4.0 linux-x86_64", ""},
+           {"1.3.1-rc.1", "velmora 1.3.1-rc.1 linux-x86_64", ""},
+           {"1.3.0", "velmora 1.3.0 linux-x86_64",
+            "the signed version 1.3.0 is not newer than this program's 1.3.0"},
+           {"1.3.0-rc.1", "velmora 1.3.0-rc.1 linux-x86_64",
+            "the signed version 1.3.0-rc.1 is not newer than this program's 1.3.0"},
+           {"1.4.0+build.2", "velmora 1.4.0+build.1 linux-x86_64",
+            "the signed version 1.4.0+build.1 is not the offered version 1.4.0+build.2"},
+           {"1.4.0", "velmora 1.4.0  linux-x86_64",
+            "the signature's trusted comment \"velmora 1.4.0  linux-x86_64\" does not name a "
+            "release as \"velmora <version> <platform>\""},
+           {"1.4.0", "other 1.4.0 linux-x86_64", "the signature's trusted comment"},
+           {"1.4.0", "velmora 1.4 linux-x86_64", "the signature's trusted comment"},
+           {"1.4.0", "velmora 1.4.0 linux-x86_64 extra", "the signature's trusted comment"},
+       }) {
+    auto checked = shell::update::check_signed_release(release_of(version, comment), current,
+                                                       "1.3.0", "linux-x86_64");
+    if (std::string_view(error).empty()) {
+      EXPECT_TRUE(checked) << comment << ": " << checked.error();
+    } else {
+      ASSERT_FALSE(checked) << comment;
+      EXPECT_TRUE(checked.error().starts_with(error)) << comment << ": " << checked.error();
+    }
+  }
 }
 
 TEST(UpdateInstall, AProgramReachedThroughALinkIsReplacedWhereItLives) {
