@@ -13,7 +13,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { copyFileSync, chmodSync, existsSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { alive, freshDir, repoRoot, startApp } from "./lib/app.mjs";
 import { captureConsole, consoleLines, control, ensureEmulator, waitForSelector } from "./player_support.mjs";
@@ -180,9 +180,20 @@ describe("self-update", () => {
     await stop();
   });
 
-  test("with nothing offered the old program starts normally", async () => {
+  test("with nothing offered the old program starts normally and sweeps what a crash left", async () => {
     await control("/update", { method: "POST", body: { mode: "none" } });
+    // Temporary files of writes cut short: a stale one of ours goes; a fresh one and another's stay.
+    const cache = join(users.dataHome, "net.velmora.papp", "cache");
+    mkdirSync(cache, { recursive: true });
+    const stale = join(cache, ".frags.json.0123456789abcdef.tmp");
+    const fresh = join(cache, ".frags.json.fedcba9876543210.tmp");
+    const foreign = join(cache, ".frags.json.tmp");
+    const twoDaysAgo = new Date(Date.now() - 2 * 24 * 3600 * 1000);
+    for (const file of [stale, fresh, foreign]) writeFileSync(file, "[]");
+    for (const file of [stale, foreign]) utimesSync(file, twoDaysAgo, twoDaysAgo);
     await start();
+    await app.waitFor(() => !existsSync(stale), { ...WAIT, what: "the stale temporary file to go" });
+    assert.ok(existsSync(fresh) && existsSync(foreign));
     await waitForSelector(app, ".auth_container[data-auth-mode]", 30000);
     assert.deepEqual(await app.invoke("plugin:updater|check"), { ok: true, value: null });
     assert.equal(await screen(app), null);
