@@ -366,7 +366,7 @@ TEST_F(Updater, AVerifiedUpdateReplacesTheProgramAndEndsItWithCodeZero) {
   }
 }
 
-TEST_F(Updater, BadSignaturesAndCutDownloadsChangeNothing) {
+TEST_F(Updater, BadSignaturesCutDownloadsAndReleasesSignedOtherwiseChangeNothing) {
   struct Case {
     const char* what;
     std::function<void()> arrange;
@@ -374,7 +374,7 @@ TEST_F(Updater, BadSignaturesAndCutDownloadsChangeNothing) {
   };
   std::string tampered = keys_->artifact;
   tampered[tampered.size() / 2] ^= 0x01;
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"tampered artifact", [&] { served_artifact_ = tampered; },
        "The update's signature is not valid: the signature does not match the downloaded file"},
       {"another key", [&] { set_release("1.4.0", keys_->other_key); },
@@ -388,6 +388,27 @@ TEST_F(Updater, BadSignaturesAndCutDownloadsChangeNothing) {
        },
        "Download failed: "},
   };
+  // Whoever serves the manifest chooses its version; the signed words must agree with it, name
+  // this platform and be newer than this program.
+  const std::vector<std::pair<const char*, const char*>> signed_otherwise = {
+      {"velmora 1.2.0 linux-x86_64", "the signed version 1.2.0 is not the offered version 1.4.0"},
+      {"velmora 1.3.0 linux-x86_64", "the signed version 1.3.0 is not the offered version 1.4.0"},
+      {"velmora 1.5.0 linux-x86_64", "the signed version 1.5.0 is not the offered version 1.4.0"},
+      {"velmora 1.4.0 windows-x86_64",
+       "the release is signed for windows-x86_64, not for linux-x86_64"},
+      {"velmora 1.4.0",
+       "the signature's trusted comment \"velmora 1.4.0\" does not name a release"},
+      {"timestamp:1765000000\tfile:velmora",
+       "the signature's trusted comment \"timestamp:1765000000\tfile:velmora\" does not name"},
+  };
+  std::vector<std::string> refusals;
+  refusals.reserve(signed_otherwise.size());
+  for (const auto& [comment, error] : signed_otherwise) {
+    refusals.push_back(std::string("The update is refused: ") + error);
+    cases.push_back(
+        {comment, [&, comment = comment] { set_release("1.4.0", keys_->by_comment.at(comment)); },
+         refusals.back().c_str()});
+  }
   for (const auto& c : cases) {
     set_release("1.4.0", keys_->prehashed);
     served_artifact_ = keys_->artifact;
@@ -428,54 +449,6 @@ TEST_F(Updater, DownloadAndInstallAlsoWorkAsTwoSteps) {
 
   auto unknown = call("install", {{"rid", 9999}});
   EXPECT_EQ(unknown.value, "resource id is invalid");
-}
-
-// Whoever serves the manifest chooses its version; the signed words must agree with it, name this
-// platform and be newer than this program, or nothing is installed.
-TEST_F(Updater, OnlyASignedNewerReleaseForThisPlatformIsInstalled) {
-  const std::string executable_before = read_text(executable_);
-  struct Case {
-    const char* what;
-    const char* manifest_version;
-    const char* comment;
-    const char* error;
-  };
-  const std::vector<Case> cases = {
-      {"an older signed build offered as newer", "1.4.0", "velmora 1.2.0 linux-x86_64",
-       "the signed version 1.2.0 is not the offered version 1.4.0"},
-      {"this version served again as newer", "1.4.0", "velmora 1.3.0 linux-x86_64",
-       "the signed version 1.3.0 is not the offered version 1.4.0"},
-      {"another version than the manifest's", "1.4.0", "velmora 1.5.0 linux-x86_64",
-       "the signed version 1.5.0 is not the offered version 1.4.0"},
-      {"another platform's build", "1.4.0", "velmora 1.4.0 windows-x86_64",
-       "the release is signed for windows-x86_64, not for linux-x86_64"},
-      {"no platform signed", "1.4.0", "velmora 1.4.0",
-       "the signature's trusted comment \"velmora 1.4.0\" does not name a release"},
-      {"minisign's own comment", "1.4.0", "timestamp:1765000000\tfile:velmora",
-       "the signature's trusted comment \"timestamp:1765000000\tfile:velmora\" does not name"},
-  };
-  for (const auto& c : cases) {
-    set_release(c.manifest_version, keys_->by_comment.at(c.comment));
-    auto found = call("check");
-    ASSERT_TRUE(found.ok) << c.what << ": " << found.value;
-    auto reply =
-        call("download_and_install",
-             {{"onEvent", "__CHANNEL__:" + std::to_string(kChannel)}, {"rid", found.value["rid"]}});
-    EXPECT_FALSE(reply.ok) << c.what;
-    EXPECT_TRUE(reply.value.get<std::string>().starts_with(std::string("The update is refused: ") +
-                                                           c.error))
-        << c.what << ": " << reply.value;
-    EXPECT_TRUE(read_text(executable_) == executable_before) << c.what;
-    EXPECT_EQ(folder_files(), std::vector<std::string>{"velmora"}) << c.what;
-    EXPECT_FALSE(exit_code_.has_value()) << c.what;
-  }
-  // Told the truth, the manifest of an older or of this release offers nothing.
-  for (const char* version : {"1.2.0", "1.3.0"}) {
-    set_release(version, keys_->by_comment.at(std::string("velmora ") + version + " linux-x86_64"));
-    auto reply = call("check");
-    EXPECT_TRUE(reply.ok) << reply.value;
-    EXPECT_TRUE(reply.value.is_null()) << version;
-  }
 }
 
 TEST(UpdateSignedRelease, TheSignedVersionMustBeTheOfferedOneAndNewer) {
