@@ -1,13 +1,12 @@
 #include "shell/cookie_store.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <system_error>
+
+#include "shell/atomic_file.hpp"
 
 namespace shell {
 
@@ -40,36 +39,10 @@ ErrorOr<void> save_cookie_jar(const std::filesystem::path& file, const Json& jar
   std::error_code error;
   std::filesystem::create_directories(file.parent_path(), error);
   if (error) return fail(error.message());
-  auto temp = file;
-  temp += ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(std::strerror(errno));
   std::string text = jar.dump();
-  const char* at = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, at, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int saved = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return fail(std::strerror(saved));
-    }
-    at += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  int synced = ::fsync(fd);
-  int closed = ::close(fd);
-  if (synced != 0 || closed != 0) {
-    int saved = errno;
-    ::unlink(temp.c_str());
-    return fail(std::strerror(saved));
-  }
-  if (::rename(temp.c_str(), file.c_str()) != 0) {
-    int saved = errno;
-    ::unlink(temp.c_str());
-    return fail(std::strerror(saved));
+  if (auto failure = replace_file_atomically(
+          file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0600)) {
+    return fail(failure->code < 0 ? "failed to write whole buffer" : std::strerror(failure->code));
   }
   return {};
 }

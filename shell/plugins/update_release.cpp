@@ -1,13 +1,13 @@
 #include "shell/plugins/update_release.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 #include <vector>
+
+#include "shell/atomic_file.hpp"
 
 namespace shell::update {
 
@@ -29,7 +29,7 @@ std::vector<std::string_view> split(std::string_view s, char by) {
 }
 
 std::string os_error(const char* what, int code) {
-  return std::string(what) + ": " + std::strerror(code);
+  return std::string(what) + ": " + (code < 0 ? "no bytes were taken" : std::strerror(code));
 }
 
 }  // namespace
@@ -134,71 +134,86 @@ ErrorOr<Release> parse_manifest(const Json& m, std::string_view platform_key) {
 
 namespace {
 
-struct TempBeside {
-  std::filesystem::path real;  // the program's file, links followed
-  std::string temp;
-  int fd;
-};
+bool same_version(const SemVer& a, const SemVer& b) {
+  return compare_versions(a, b) == 0 && a.build == b.build;
+}
 
-// A new, empty file in the program's folder: what a replacement is written into and renamed from.
-ErrorOr<TempBeside> make_temp_beside(const std::filesystem::path& target) {
+}  // namespace
+
+ErrorOr<SignedRelease> parse_trusted_comment(std::string_view comment) {
+  auto bad = [&] {
+    return fail("the signature's trusted comment \"" + std::string(comment) +
+                "\" does not name a release as \"velmora <version> <platform>\"");
+  };
+  auto words = split(comment, ' ');
+  if (words.size() != 3 || words[0] != "velmora" || words[2].empty()) return bad();
+  auto version = parse_version(words[1]);
+  if (!version) return bad();
+  return SignedRelease{version.release_value(), std::string(words[1]), std::string(words[2])};
+}
+
+ErrorOr<void> check_signed_release(const Release& release, const SemVer& current,
+                                   std::string_view current_text, std::string_view platform) {
+  auto signed_release = parse_trusted_comment(release.signature.trusted_comment);
+  if (!signed_release) return signed_release.release_error();
+  const auto& s = signed_release.value();
+  if (s.platform != platform) {
+    return fail("the release is signed for " + s.platform + ", not for " + std::string(platform));
+  }
+  if (!same_version(s.version, release.semver)) {
+    return fail("the signed version " + s.version_text + " is not the offered version " +
+                release.version);
+  }
+  if (compare_versions(s.version, current) <= 0) {
+    return fail("the signed version " + s.version_text + " is not newer than this program's " +
+                std::string(current_text));
+  }
+  return {};
+}
+
+namespace {
+
+// The program's file with links followed: the replacement is made beside the real file.
+ErrorOr<std::filesystem::path> real_target(const std::filesystem::path& target) {
   std::error_code error;
   auto real = std::filesystem::canonical(target, error);
   if (error)
     return fail("cannot find the program's file " + target.string() + ": " + error.message());
-  std::string temp =
-      (real.parent_path() / ("." + real.filename().string() + ".update-XXXXXX")).string();
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return fail(os_error("cannot write beside the program", errno));
-  return TempBeside{real, temp, fd};
+  return real;
 }
 
 }  // namespace
 
 ErrorOr<void> check_replaceable(const std::filesystem::path& target) {
-  auto probe = make_temp_beside(target);
-  if (!probe) return probe.release_error();
-  ::close(probe.value().fd);
-  ::unlink(probe.value().temp.c_str());
+  auto real = real_target(target);
+  if (!real) return real.release_error();
+  AtomicFailure failure{};
+  // Dropped unwritten: its temporary file goes again.
+  if (!AtomicReplacement::begin(real.value(), 0700, &failure)) {
+    return fail(os_error("cannot write beside the program", failure.code));
+  }
   return {};
 }
 
 ErrorOr<void> replace_executable(const std::filesystem::path& target,
                                  std::span<const std::uint8_t> bytes) {
-  auto beside = make_temp_beside(target);
-  if (!beside) return beside.release_error();
-  const auto& real = beside.value().real;
-  std::string temp = beside.value().temp;
-  int fd = beside.value().fd;
-  auto abandon = [&](std::string text) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return fail(std::move(text));
-  };
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return abandon(os_error("cannot write the new program", errno));
-    written += static_cast<std::size_t>(n);
+  auto real = real_target(target);
+  if (!real) return real.release_error();
+  AtomicFailure failure{};
+  auto replacement = AtomicReplacement::begin(real.value(), 0700, &failure);
+  if (!replacement) return fail(os_error("cannot write beside the program", failure.code));
+  if (auto failed = replacement->write(bytes)) {
+    return fail(os_error("cannot write the new program", failed->code));
   }
-  if (::fchmod(fd, 0755) != 0)
-    return abandon(os_error("cannot make the new program executable", errno));
-  if (::fsync(fd) != 0) return abandon(os_error("cannot flush the new program", errno));
-  if (::close(fd) != 0) {
-    ::unlink(temp.c_str());
-    return fail(os_error("cannot write the new program", errno));
+  // Exactly 0755, whatever the umask.
+  if (::fchmod(replacement->fd(), 0755) != 0) {
+    return fail(os_error("cannot make the new program executable", errno));
   }
-  if (::rename(temp.c_str(), real.c_str()) != 0) {
-    int code = errno;
-    ::unlink(temp.c_str());
-    return fail(os_error("cannot replace the program", code));
-  }
-  // The rename itself is durable once the folder is flushed.
-  int dir = ::open(real.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  if (auto failed = replacement->commit()) {
+    return fail(os_error(failed->stage == AtomicFailure::Stage::kCreate
+                             ? "cannot replace the program"
+                             : "cannot write the new program",
+                         failed->code));
   }
   return {};
 }

@@ -35,12 +35,28 @@ struct Release {
 // signature being the Base64 text of the .minisig file.
 ErrorOr<Release> parse_manifest(const Json& manifest, std::string_view platform_key);
 
+// What a release's signature vouches for besides the file: its trusted comment reads
+// "velmora <version> <target>-<arch>", e.g. "velmora 1.4.0 linux-x86_64". The manifest itself is
+// not signed, so only these words may decide what is installed.
+struct SignedRelease {
+  SemVer version;
+  std::string version_text;
+  std::string platform;
+};
+ErrorOr<SignedRelease> parse_trusted_comment(std::string_view comment);
+
+// A verified release may replace the program when its signed words name the manifest's version
+// and `platform`, and that version is newer than `current`: an older signed build, another
+// platform's, or this very version served again is refused.
+ErrorOr<void> check_signed_release(const Release& release, const SemVer& current,
+                                   std::string_view current_text, std::string_view platform);
+
 // Whether replace_executable could put a new file in place of `target`: a file can be made beside
 // it (and is removed again). A program installed read-only cannot be updated this way.
 ErrorOr<void> check_replaceable(const std::filesystem::path& target);
 
-// Replaces `target` (symbolic links followed) with `bytes` in one rename, with mode 0755: a
-// temporary file beside it is written and flushed first, so the target is never half-written.
+// Replaces `target` (symbolic links followed) with `bytes` in one rename, with mode 0755
+// (shell::AtomicReplacement), so the target is never half-written.
 // On failure nothing has changed.
 ErrorOr<void> replace_executable(const std::filesystem::path& target,
                                  std::span<const std::uint8_t> bytes);

@@ -18,6 +18,9 @@ namespace shell {
 
 namespace {
 
+// How release manifests and signed releases name this build's platform.
+std::string platform_key() { return std::string(kTargetOs) + "-" + kReleaseArch; }
+
 constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
 
 // A release found by check, held by the page through its resource id.
@@ -148,7 +151,7 @@ class UpdaterPlugin final : public Plugin {
     }
     auto current = update::parse_version(app.config().version);
     if (!current) return fail("the program's " + current.error());
-    const std::string platform = std::string(kTargetOs) + "-" + kReleaseArch;
+    const std::string platform = platform_key();
     std::string last_error;
     for (const auto& endpoint : settings->second["endpoints"]) {
       if (!endpoint.is_string()) continue;
@@ -232,6 +235,14 @@ class UpdaterPlugin final : public Plugin {
     if (auto verified = minisign::verify(key.value(), pending.release.signature, bytes);
         !verified) {
       return fail("The update's signature is not valid: " + verified.error());
+    }
+    // The signature also covers its trusted comment; only that decides which version this is.
+    auto current = update::parse_version(app.config().version);
+    if (!current) return fail("the program's " + current.error());
+    if (auto bound = update::check_signed_release(pending.release, current.value(),
+                                                  app.config().version, platform_key());
+        !bound) {
+      return fail("The update is refused: " + bound.error());
     }
     std::lock_guard lock(pending.mutex);
     pending.verified = std::move(bytes);

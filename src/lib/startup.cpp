@@ -8,6 +8,7 @@
 #include "config/app_context.hpp"
 #include "config/hosts.hpp"
 #include "shell/app_builder.hpp"
+#include "shell/atomic_file.hpp"
 #include "shell/plugins/deep_link.hpp"
 #include "shell/plugins/opener.hpp"
 #include "shell/plugins/os.hpp"
@@ -17,6 +18,7 @@
 #include "shell/plugins/websocket.hpp"
 #include "shell/shell_runner.hpp"
 #include "shell/thread.hpp"
+#include "src/lib/commands/data_folder.hpp"
 #include "src/lib/discord_rpc.hpp"
 #include "src/lib/dispatch.hpp"
 #include "src/lib/second_instance.hpp"
@@ -33,7 +35,17 @@ std::optional<PresenceConnection> open_presence_connection() {
   return connection.release_value();
 }
 
-shell::ErrorOr<void> on_setup(shell::App&) { return {}; }
+// A write cut short by a crash or a quit leaves its temporary file; one a day old belongs to no
+// write still under way. Swept on the blocking pool, so a large data folder does not hold up the
+// window.
+shell::ErrorOr<void> on_setup(shell::App& app) {
+  if (auto folder = resolve_data_folder(app.config().identifier)) {
+    app.runtime().spawn_blocking([folder = folder.release_value()] {
+      shell::remove_stale_replacement_temporaries(folder, kStaleTemporaryAge);
+    });
+  }
+  return {};
+}
 
 }  // namespace
 

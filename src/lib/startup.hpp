@@ -1,6 +1,7 @@
 // Program start-up: from the process entry to the shell's event loop.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 #include "shell/context.hpp"
@@ -14,6 +15,8 @@ struct StartupHooks {
 
 inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 inline constexpr const char* kContextThreadName = "generated context creation";
+// How old a temporary file of a replacing write must be before the start removes it.
+inline constexpr std::chrono::hours kStaleTemporaryAge{24};
 
 // Never returns: the event loop ends the process.
 [[noreturn]] void run_application(StartupHooks hooks = {});

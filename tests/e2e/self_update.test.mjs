@@ -1,8 +1,10 @@
 // A real self-update: a copy of the program built to trust the test key (tests/fixtures/
 // updater-test-key) finds a signed newer release on the emulator's update server, shows the update
 // screen, replaces its own file in one rename and exits with 0; started again it is the new
-// version. Broken releases (bad signature, cut-off artifact, server error) leave the file byte for
-// byte as it was and the screen on its last step, and a start with nothing offered is normal.
+// version. Broken releases (bad signature, cut-off artifact, server error, a signed older build
+// served as newer) leave the file byte for byte as it was and the screen on its last step, and a
+// start with nothing offered is normal. Releases are signed with "velmora <version> <platform>"
+// as their trusted comment, which is what decides the version.
 //
 // Each start checks once, so each case is one start of the copy (through a small wrapper that
 // keeps the program's exit code). The manifest is held back until the page's console is
@@ -11,7 +13,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { copyFileSync, chmodSync, existsSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { alive, freshDir, repoRoot, startApp } from "./lib/app.mjs";
 import { captureConsole, consoleLines, control, ensureEmulator, waitForSelector } from "./player_support.mjs";
@@ -56,6 +58,7 @@ describe("self-update", () => {
   let next;
   let signature;
   let truncated;
+  let replayed;
   let original;
   const users = { dataHome: null, runtimeDir: null };
   let app;
@@ -111,7 +114,11 @@ describe("self-update", () => {
     next = join(files, "velmora-1.4.0");
     copyFileSync(join(builds, "velmora-update-test-next"), next);
     signature = `${next}.minisig`;
-    execFileSync("minisign", ["-S", "-s", key, "-m", next, "-x", signature, "-t", "velmora 1.4.0"], { stdio: "ignore" });
+    execFileSync("minisign", ["-S", "-s", key, "-m", next, "-x", signature, "-t", "velmora 1.4.0 linux-x86_64"], { stdio: "ignore" });
+    // This very build, signed as what it is, to be served again as if it were newer.
+    replayed = join(files, "velmora-1.3.0");
+    copyFileSync(join(builds, "velmora-update-test-current"), replayed);
+    execFileSync("minisign", ["-S", "-s", key, "-m", replayed, "-x", `${replayed}.minisig`, "-t", "velmora 1.3.0 linux-x86_64"], { stdio: "ignore" });
     truncated = join(files, "velmora-1.4.0-cut");
     const bytes = readFileSync(next);
     writeFileSync(truncated, bytes.subarray(0, bytes.length >> 1));
@@ -149,6 +156,16 @@ describe("self-update", () => {
     await stop();
   });
 
+  test("a signed older build offered as newer: refused, the file is unchanged", async () => {
+    await control("/update", { method: "POST", body: { mode: "update", version: "1.4.0", artifactPath: replayed, signaturePath: `${replayed}.minisig` } });
+    const shown = await startAndFail();
+    assert.deepEqual(shown, { current: `${INSTALLING}...`, finished: [FOUND, DOWNLOADING, DOWNLOADED] });
+    assert.ok((await consoleLines(app)).some((l) => l.includes("The update is refused: the signed version 1.3.0 is not the offered version 1.4.0")));
+    assert.equal(digest(program), original);
+    assert.equal(app.running(), true);
+    await stop();
+  });
+
   test("a server error for the artifact: the file is unchanged, the screen stays on its first step", async () => {
     await control("/update", { method: "POST", body: { mode: "update", version: "1.4.0", artifactPath: next, signaturePath: signature } });
     const broken = await control("/faults", { method: "POST", body: { host: "update", mode: "status", status: 500, path: "/artifacts/" } });
@@ -163,9 +180,20 @@ describe("self-update", () => {
     await stop();
   });
 
-  test("with nothing offered the old program starts normally", async () => {
+  test("with nothing offered the old program starts normally and sweeps what a crash left", async () => {
     await control("/update", { method: "POST", body: { mode: "none" } });
+    // Temporary files of writes cut short: a stale one of ours goes; a fresh one and another's stay.
+    const cache = join(users.dataHome, "net.velmora.papp", "cache");
+    mkdirSync(cache, { recursive: true });
+    const stale = join(cache, ".frags.json.0123456789abcdef.tmp");
+    const fresh = join(cache, ".frags.json.fedcba9876543210.tmp");
+    const foreign = join(cache, ".frags.json.tmp");
+    const twoDaysAgo = new Date(Date.now() - 2 * 24 * 3600 * 1000);
+    for (const file of [stale, fresh, foreign]) writeFileSync(file, "[]");
+    for (const file of [stale, foreign]) utimesSync(file, twoDaysAgo, twoDaysAgo);
     await start();
+    await app.waitFor(() => !existsSync(stale), { ...WAIT, what: "the stale temporary file to go" });
+    assert.ok(existsSync(fresh) && existsSync(foreign));
     await waitForSelector(app, ".auth_container[data-auth-mode]", 30000);
     assert.deepEqual(await app.invoke("plugin:updater|check"), { ok: true, value: null });
     assert.equal(await screen(app), null);

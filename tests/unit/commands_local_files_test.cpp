@@ -1,8 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
 #include <string>
 
+#include "src/lib/commands/file_io.hpp"
 #include "src/lib/commands/local_files.hpp"
+#include "src/lib/commands/open_beneath.hpp"
 #include "unit/commands_test_support.hpp"
 
 namespace velmora {
@@ -103,6 +108,75 @@ TEST_F(LocalFiles, NothingOutsideTheDataFolderIsReadOrDeleted) {
   EXPECT_TRUE(read(at("sub/../sub/./in.ts")));
   EXPECT_TRUE(read(at("link-in")));
   EXPECT_FALSE(read_local_file_worker(shell::fail("unknown path"), at("sub/in.ts")));
+}
+
+// The checked path is opened again beneath the data folder's handle: whatever another process
+// swaps in between the check and the open, a link is not followed out of the folder, by either
+// way of opening.
+TEST_F(LocalFiles, ALinkSwappedInAfterTheCheckIsNotFollowed) {
+  testing::TempFolder elsewhere;
+  write_file((elsewhere.path() / "in.ts").string(), "outside");
+  write_file((elsewhere.path() / "secret").string(), "outside");
+  struct Case {
+    const char* what;
+    std::function<void()> swap;  // done after the check, before the open
+    const char* relative;
+  };
+  const std::vector<Case> cases = {
+      {"folder swapped for a link out",
+       [&] {
+         fs::remove_all(at("sub"));
+         fs::create_directory_symlink(elsewhere.path(), at("sub"));
+       },
+       "sub/in.ts"},
+      {"file swapped for a link out",
+       [&] {
+         fs::remove(at("sub/in.ts"));
+         fs::create_symlink(elsewhere.path() / "secret", at("sub/in.ts"));
+       },
+       "sub/in.ts"},
+      {"folder swapped for a relative link that climbs out",
+       [&] {
+         fs::remove_all(at("sub"));
+         fs::create_directory_symlink(fs::path("..") / elsewhere.path().filename(), at("sub"));
+       },
+       "sub/in.ts"},
+  };
+  for (BeneathWay way : {BeneathWay::kBest, BeneathWay::kWalk}) {
+    for (const auto& c : cases) {
+      fs::remove_all(at("sub"));
+      fs::create_directory(at("sub"));
+      write_file(at("sub/in.ts"), "inside");
+      FileDescriptor held(::open(temp.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      ASSERT_TRUE(held.valid());
+      int before = open_beneath(held.get(), c.relative, O_RDONLY, way);
+      ASSERT_GE(before, 0) << c.what;
+      FileDescriptor kept(before);
+      EXPECT_EQ(read_open_file(kept.get()).value(),
+                (std::vector<std::uint8_t>{'i', 'n', 's', 'i', 'd', 'e'}));
+      c.swap();
+      int after = open_beneath(held.get(), c.relative, O_RDONLY, way);
+      if (after >= 0) ::close(after);
+      EXPECT_TRUE(after == -ELOOP || after == -EXDEV)
+          << c.what << " (" << static_cast<int>(way) << "): " << after;
+    }
+    // Reads and deletions by either way keep inside the folder.
+    fs::remove_all(at("sub"));
+    fs::create_directory(at("sub"));
+    write_file(at("sub/in.ts"), "inside");
+    EXPECT_TRUE(read_local_file_worker(folder, at("sub/./in.ts"), way));
+    EXPECT_EQ(read_local_file_worker(folder, at("sub"), way).error(),
+              "Is a directory (os error 21)");
+    fs::create_symlink(elsewhere.path() / "secret", at("out"));
+    EXPECT_EQ(read_local_file_worker(folder, at("out"), way).error(),
+              "Доступ запрещён: путь вне папки данных");
+    delete_files_worker(folder, {at("out"), at("sub/in.ts"), temp.path().string()}, way);
+    EXPECT_TRUE(fs::exists(elsewhere.path() / "secret"));
+    EXPECT_TRUE(fs::is_symlink(at("out")));
+    EXPECT_FALSE(fs::exists(at("sub/in.ts")));
+    EXPECT_TRUE(fs::is_directory(temp.path()));
+    fs::remove(at("out"));
+  }
 }
 
 TEST_F(LocalFiles, EmptyListTouchesNothing) {

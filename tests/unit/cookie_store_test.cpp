@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -34,6 +35,26 @@ TEST_F(CookieStoreTest, SavedJarIsPrivateAndComesBackWithoutExpiredOrSessionCook
   auto loaded = shell::load_cookie_jar(file, now);
   EXPECT_EQ(loaded.dump(), R"({"access":{"expires":1005000,"value":"a"}})");
   EXPECT_EQ(shell::load_cookie_jar(file, now + 5000).dump(), "{}");
+}
+
+// A link planted at the temporary name the store once used is never written through.
+TEST_F(CookieStoreTest, SavingWritesThroughNoPlantedLink) {
+  auto file = dir_ / "profile" / "cookies.json";
+  fs::create_directories(file.parent_path());
+  std::ofstream(dir_ / "victim") << "untouched";
+  fs::create_symlink(dir_ / "victim", dir_ / "profile" / "cookies.json.tmp");
+  shell::Json jar = {{"a", {{"value", "1"}, {"expires", 5000}}}};
+  ASSERT_TRUE(shell::save_cookie_jar(file, jar));
+  std::ifstream victim(dir_ / "victim");
+  std::string text((std::istreambuf_iterator<char>(victim)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "untouched");
+  EXPECT_EQ(shell::load_cookie_jar(file, 0), jar);
+  std::size_t entries = 0;
+  for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 2u);  // the file and the planted link, no temporary left
 }
 
 TEST_F(CookieStoreTest, MissingOrDamagedFilesGiveAnEmptyJar) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -218,6 +219,36 @@ TEST_F(Dispatch, SynchronousCommandsAnswerOnTheCallingThreadBeforeReturning) {
   EXPECT_FALSE(entries[3].reply.ok);
   EXPECT_EQ(entries[3].reply.value, "Файл не найден");
   EXPECT_EQ(read_file(data / "cache" / "a.json"), "[1]");
+}
+
+// A write that fails reaches the page as an error with the system's text, never as success, and
+// what was stored before stays.
+TEST_F(Dispatch, AFailedWriteJsonAnswersAnError) {
+  fs::create_directories(data / "cache" / "taken.json");
+  write_file(data / "cache" / "kept.json", "[\"old\"]");
+  struct Case {
+    const char* filename;
+    std::function<void()> arrange, undo;
+    const char* text;
+  };
+  std::vector<Case> cases = {
+      {"taken.json", [] {}, [] {}, "Is a directory (os error 21)"},
+      {"kept.json/inner.json", [] {}, [] {}, "Not a directory (os error 20)"},
+  };
+  if (!testing::running_as_root()) {  // permission bits do not stop root
+    cases.push_back({"kept.json", [&] { fs::permissions(data / "cache", fs::perms(0555)); },
+                     [&] { fs::permissions(data / "cache", fs::perms(0755)); },
+                     "Permission denied (os error 13)"});
+  }
+  for (const auto& c : cases) {
+    c.arrange();
+    auto reply = call("write_json", Json{{"filename", c.filename}, {"data", "[\"new\"]"}});
+    c.undo();
+    EXPECT_FALSE(reply.ok) << c.filename;
+    EXPECT_EQ(reply.value, c.text) << c.filename;
+  }
+  EXPECT_EQ(read_file(data / "cache" / "kept.json"), "[\"old\"]");
+  EXPECT_TRUE(fs::is_directory(data / "cache" / "taken.json"));
 }
 
 TEST_F(Dispatch, PresenceWithoutAConnectionIsRefused) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -79,7 +80,11 @@ struct Signed {
   std::string legacy;
   std::string other_key;        // made with a key that is not the updater's
   std::string altered_comment;  // the trusted comment changed after signing
+  // Signed with the updater's key, naming what the trusted comment says.
+  std::map<std::string, std::string> by_comment;
 };
+
+constexpr const char* kSignedNext = "velmora 1.4.0 linux-x86_64";
 
 class Updater : public testing::Test {
  protected:
@@ -95,9 +100,20 @@ class Updater : public testing::Test {
     std::ofstream(keys_->dir / "artifact", std::ios::binary) << keys_->artifact;
     run("minisign -G -W -p " + at("a.pub") + " -s " + at("a.key"));
     run("minisign -G -W -p " + at("b.pub") + " -s " + at("b.key"));
-    run("minisign -S -s " + at("a.key") + " -m " + at("artifact") + " -x " + at("a.sig"));
-    run("minisign -S -l -s " + at("a.key") + " -m " + at("artifact") + " -x " + at("legacy.sig"));
-    run("minisign -S -s " + at("b.key") + " -m " + at("artifact") + " -x " + at("b.sig"));
+    const std::string next = std::string(" -t '") + kSignedNext + "'";
+    run("minisign -S -s " + at("a.key") + " -m " + at("artifact") + " -x " + at("a.sig") + next);
+    run("minisign -S -l -s " + at("a.key") + " -m " + at("artifact") + " -x " + at("legacy.sig") +
+        next);
+    run("minisign -S -s " + at("b.key") + " -m " + at("artifact") + " -x " + at("b.sig") + next);
+    int n = 0;
+    for (const char* comment :
+         {"velmora 1.2.0 linux-x86_64", "velmora 1.3.0 linux-x86_64", "velmora 1.5.0 linux-x86_64",
+          "velmora 1.4.0 windows-x86_64", "velmora 1.4.0", "timestamp:1765000000\tfile:velmora"}) {
+      std::string sig = "c" + std::to_string(n++) + ".sig";
+      run("minisign -S -s " + at("a.key") + " -m " + at("artifact") + " -x " + at(sig.c_str()) +
+          " -t '" + comment + "'");
+      keys_->by_comment[comment] = base64(read_text(keys_->dir / sig));
+    }
     keys_->pubkey = base64(read_text(keys_->dir / "a.pub"));
     keys_->prehashed = base64(read_text(keys_->dir / "a.sig"));
     keys_->legacy = base64(read_text(keys_->dir / "legacy.sig"));
@@ -350,7 +366,7 @@ TEST_F(Updater, AVerifiedUpdateReplacesTheProgramAndEndsItWithCodeZero) {
   }
 }
 
-TEST_F(Updater, BadSignaturesAndCutDownloadsChangeNothing) {
+TEST_F(Updater, BadSignaturesCutDownloadsAndReleasesSignedOtherwiseChangeNothing) {
   struct Case {
     const char* what;
     std::function<void()> arrange;
@@ -358,7 +374,7 @@ TEST_F(Updater, BadSignaturesAndCutDownloadsChangeNothing) {
   };
   std::string tampered = keys_->artifact;
   tampered[tampered.size() / 2] ^= 0x01;
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"tampered artifact", [&] { served_artifact_ = tampered; },
        "The update's signature is not valid: the signature does not match the downloaded file"},
       {"another key", [&] { set_release("1.4.0", keys_->other_key); },
@@ -372,6 +388,27 @@ TEST_F(Updater, BadSignaturesAndCutDownloadsChangeNothing) {
        },
        "Download failed: "},
   };
+  // Whoever serves the manifest chooses its version; the signed words must agree with it, name
+  // this platform and be newer than this program.
+  const std::vector<std::pair<const char*, const char*>> signed_otherwise = {
+      {"velmora 1.2.0 linux-x86_64", "the signed version 1.2.0 is not the offered version 1.4.0"},
+      {"velmora 1.3.0 linux-x86_64", "the signed version 1.3.0 is not the offered version 1.4.0"},
+      {"velmora 1.5.0 linux-x86_64", "the signed version 1.5.0 is not the offered version 1.4.0"},
+      {"velmora 1.4.0 windows-x86_64",
+       "the release is signed for windows-x86_64, not for linux-x86_64"},
+      {"velmora 1.4.0",
+       "the signature's trusted comment \"velmora 1.4.0\" does not name a release"},
+      {"timestamp:1765000000\tfile:velmora",
+       "the signature's trusted comment \"timestamp:1765000000\tfile:velmora\" does not name"},
+  };
+  std::vector<std::string> refusals;
+  refusals.reserve(signed_otherwise.size());
+  for (const auto& [comment, error] : signed_otherwise) {
+    refusals.push_back(std::string("The update is refused: ") + error);
+    cases.push_back(
+        {comment, [&, comment = comment] { set_release("1.4.0", keys_->by_comment.at(comment)); },
+         refusals.back().c_str()});
+  }
   for (const auto& c : cases) {
     set_release("1.4.0", keys_->prehashed);
     served_artifact_ = keys_->artifact;
@@ -412,6 +449,48 @@ TEST_F(Updater, DownloadAndInstallAlsoWorkAsTwoSteps) {
 
   auto unknown = call("install", {{"rid", 9999}});
   EXPECT_EQ(unknown.value, "resource id is invalid");
+}
+
+TEST(UpdateSignedRelease, TheSignedVersionMustBeTheOfferedOneAndNewer) {
+  auto release_of = [](const char* version, const char* comment) {
+    shell::update::Release r;
+    r.version = version;
+    r.semver = shell::update::parse_version(version).value();
+    r.signature.trusted_comment = comment;
+    return r;
+  };
+  const auto current = shell::update::parse_version("1.3.0").value();
+  struct Case {
+    const char* version;
+    const char* comment;
+    const char* error;  // empty: accepted
+  };
+  for (const auto& [version, comment, error] : std::initializer_list<Case>{
+           {"1.4.0", "velmora 1.4.0 linux-x86_64", ""},
+           {"v1.4.0", "velmora 1.4.0 linux-x86_64", ""},
+           {"1.3.1-rc.1", "velmora 1.3.1-rc.1 linux-x86_64", ""},
+           {"1.3.0", "velmora 1.3.0 linux-x86_64",
+            "the signed version 1.3.0 is not newer than this program's 1.3.0"},
+           {"1.3.0-rc.1", "velmora 1.3.0-rc.1 linux-x86_64",
+            "the signed version 1.3.0-rc.1 is not newer than this program's 1.3.0"},
+           {"1.4.0+build.2", "velmora 1.4.0+build.1 linux-x86_64",
+            "the signed version 1.4.0+build.1 is not the offered version 1.4.0+build.2"},
+           {"1.4.0", "velmora 1.4.0  linux-x86_64",
+            "the signature's trusted comment \"velmora 1.4.0  linux-x86_64\" does not name a "
+            "release as \"velmora <version> <platform>\""},
+           {"1.4.0", "other 1.4.0 linux-x86_64", "the signature's trusted comment"},
+           {"1.4.0", "velmora 1.4 linux-x86_64", "the signature's trusted comment"},
+           {"1.4.0", "velmora 1.4.0 linux-x86_64 extra", "the signature's trusted comment"},
+       }) {
+    auto checked = shell::update::check_signed_release(release_of(version, comment), current,
+                                                       "1.3.0", "linux-x86_64");
+    if (std::string_view(error).empty()) {
+      EXPECT_TRUE(checked) << comment << ": " << checked.error();
+    } else {
+      ASSERT_FALSE(checked) << comment;
+      EXPECT_TRUE(checked.error().starts_with(error)) << comment << ": " << checked.error();
+    }
+  }
 }
 
 TEST(UpdateInstall, AProgramReachedThroughALinkIsReplacedWhereItLives) {
