@@ -4,9 +4,11 @@
 
 namespace shell {
 
-NavigationRules::NavigationRules(WebKitWebView* view, std::string start_uri,
+NavigationRules::NavigationRules(WebKitWebView* view, std::string start_uri, TopPage& top,
                                  std::function<void()> on_page_committed)
-    : start_uri_(std::move(start_uri)), on_page_committed_(std::move(on_page_committed)) {
+    : start_uri_(std::move(start_uri)),
+      top_(top),
+      on_page_committed_(std::move(on_page_committed)) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(&NavigationRules::on_decide_policy), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(&NavigationRules::on_load_changed), this);
 }
@@ -18,13 +20,26 @@ gboolean NavigationRules::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
+  // A navigation's request does not say which frame it is for, but the response does: a
+  // document of another origin never commits in the top frame. Frames may show other origins.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const gchar* uri =
+        webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response));
+    if (uri && is_own_page(uri)) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   return FALSE;
 }
 
 void NavigationRules::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* rules = static_cast<NavigationRules*>(self);
-  // A navigation elsewhere is stopped, and should one commit all the same, our page comes back.
   const gchar* uri = webkit_web_view_get_uri(view);
+  if (event == WEBKIT_LOAD_COMMITTED) rules->top_.committed(uri ? uri : "");
+  // Documents without a response (about:blank) are not asked about: a navigation elsewhere is
+  // stopped, and should one commit all the same, our page comes back.
   if (!uri || !is_own_page(uri)) {
     if (event == WEBKIT_LOAD_STARTED) {
       webkit_web_view_stop_loading(view);

@@ -7,13 +7,15 @@
 #include <functional>
 #include <string>
 
+#include "shell/gtk/top_page.hpp"
+
 namespace shell {
 
 class NavigationRules {
  public:
-  // `start_uri` is our page, loaded again should anything else commit; `on_page_committed`
-  // runs each time a page of ours commits.
-  NavigationRules(WebKitWebView* view, std::string start_uri,
+  // `start_uri` is our page, loaded again should anything else commit; `top` follows each
+  // commit; `on_page_committed` runs each time a page of ours commits.
+  NavigationRules(WebKitWebView* view, std::string start_uri, TopPage& top,
                   std::function<void()> on_page_committed);
   NavigationRules(const NavigationRules&) = delete;
   NavigationRules& operator=(const NavigationRules&) = delete;
@@ -24,6 +26,7 @@ class NavigationRules {
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
   std::string start_uri_;
+  TopPage& top_;
   std::function<void()> on_page_committed_;
 };
 

@@ -22,8 +22,8 @@ void answer_now(WebKitScriptMessageReply* reply, JSCValue* message, const Comman
 
 }  // namespace
 
-PageBridge::PageBridge(App& app, ByteResults& bytes, CookieJar& cookies)
-    : app_(app), bytes_(bytes), cookies_(cookies), secret_(random_token()) {
+PageBridge::PageBridge(App& app, ByteResults& bytes, CookieJar& cookies, const TopPage& top)
+    : app_(app), bytes_(bytes), cookies_(cookies), top_(top), secret_(random_token()) {
   content_ = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, kBridgeHandler,
                                                                          nullptr);
@@ -56,11 +56,6 @@ void PageBridge::install_page_scripts() {
   }
 }
 
-bool PageBridge::is_local_page() const {
-  const gchar* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
-  return uri && is_own_page(uri);
-}
-
 gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* message,
                                 WebKitScriptMessageReply* reply, gpointer self) {
   static_cast<PageBridge*>(self)->handle(message, reply);
@@ -91,9 +86,11 @@ void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
   auto pending = std::make_shared<PageReply>(reply, jsc_value_get_context(message));
   App* app = &app_;
   ByteResults* bytes = &bytes_;
-  ReplyRoute route([app, pending, bytes](CommandReply result) {
+  const TopPage* top = &top_;
+  ReplyRoute route([app, pending, bytes, top](CommandReply result) {
     auto shared = std::make_shared<CommandReply>(std::move(result));
-    app->post_to_main([pending, shared, bytes] {
+    app->post_to_main([pending, shared, bytes, top] {
+      if (!top->ours()) return;  // the asking page is gone; its promise went with it
       std::string token;
       if (shared->binary) token = bytes->keep(std::move(shared->bytes));
       pending->answer(*shared, token);
@@ -101,12 +98,15 @@ void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
   });
   CommandInvocation invocation{std::move(command), read_payload(message),
                                WebviewRef{app, "main", "main"}, route, std::nullopt};
-  app->route_call(std::move(invocation), is_local_page());
+  app->route_call(std::move(invocation), top_.ours());
 }
 
 void PageBridge::deliver_to_callback(std::int64_t callback_id, const Json& message) {
-  if (!view_) return;
-  std::string script = std::string("window.") + kDeliverFunction + "(" +
+  if (!view_ || !top_.ours()) return;
+  // The script runs in whatever document the top frame holds when it arrives there, so it checks
+  // again: a load that commits meanwhile gets nothing.
+  std::string script = std::string("if (window.top === window && location.origin === \"") +
+                       std::string(kAssetOrigin) + "\") window." + kDeliverFunction + "(" +
                        std::to_string(callback_id) + "," + page_json(message) + ");";
   webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                       nullptr);

@@ -9,6 +9,7 @@
 #include "shell/app.hpp"
 #include "shell/gtk/byte_results.hpp"
 #include "shell/gtk/cookie_jar.hpp"
+#include "shell/gtk/top_page.hpp"
 
 namespace shell {
 
@@ -16,7 +17,8 @@ inline constexpr const char* kBridgeHandler = "velmora";
 
 class PageBridge final : public PageSink {
  public:
-  PageBridge(App& app, ByteResults& bytes, CookieJar& cookies);
+  // Nothing reaches the page unless `top` holds our page.
+  PageBridge(App& app, ByteResults& bytes, CookieJar& cookies, const TopPage& top);
   ~PageBridge() override;
   PageBridge(const PageBridge&) = delete;
   PageBridge& operator=(const PageBridge&) = delete;
@@ -34,11 +36,11 @@ class PageBridge final : public PageSink {
   void handle(JSCValue* message, WebKitScriptMessageReply* reply);
   bool has_secret(JSCValue* message) const;
   void install_page_scripts();
-  bool is_local_page() const;
 
   App& app_;
   ByteResults& bytes_;
   CookieJar& cookies_;
+  const TopPage& top_;
   std::string secret_;
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;

@@ -9,8 +9,14 @@ namespace shell {
 std::string text_property(JSCValue* object, const char* name) {
   GRef<JSCValue> value(jsc_value_object_get_property(object, name));
   if (!value || !jsc_value_is_string(value.get())) return {};
-  GText text(jsc_value_to_string(value.get()));
-  return text ? std::string(text.get()) : std::string();
+  // Not jsc_value_to_string: its C string would end at the first NUL character.
+  GBytes* bytes = jsc_value_to_string_as_bytes(value.get());
+  if (!bytes) return {};
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string text(data ? data : "", data ? size : 0);
+  g_bytes_unref(bytes);
+  return text;
 }
 
 ArgumentPayload read_payload(JSCValue* message) {

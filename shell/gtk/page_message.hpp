@@ -10,7 +10,8 @@
 
 namespace shell {
 
-// The string property `name` of `object`; empty when absent or not a string.
+// The string property `name` of `object`, whole (NUL characters included) as UTF-8; empty when
+// absent or not a string.
 std::string text_property(JSCValue* object, const char* name);
 // The call's arguments: the bytes when given, else the parsed args (an empty object when those
 // are not JSON).

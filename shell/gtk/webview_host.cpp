@@ -15,10 +15,10 @@ WebviewHost::WebviewHost(App& app, const WindowDefinition& definition)
                       ? std::make_unique<Automation>(context_.get(), app.config().product_name,
                                                      app.context().package.version)
                       : nullptr),
-      bridge_(app, bytes_, cookies_),
+      bridge_(app, bytes_, cookies_, top_page_),
       view_(create_web_view(context_.get(), bridge_.content_manager(), definition,
                             app.launch().automation)),
-      navigation_(view_.get(), own_page_uri(definition.url),
+      navigation_(view_.get(), own_page_uri(definition.url), top_page_,
                   [this] {
                     app_.events().clear();  // the old page's listeners and unfetched results
                     bytes_.clear();

@@ -16,6 +16,7 @@
 #include "shell/gtk/glib_ref.hpp"
 #include "shell/gtk/navigation_rules.hpp"
 #include "shell/gtk/page_bridge.hpp"
+#include "shell/gtk/top_page.hpp"
 #include "shell/gtk/window_operations.hpp"
 
 namespace shell {
@@ -32,6 +33,7 @@ class WebviewHost {
   App& app_;
   ByteResults bytes_;
   CookieJar cookies_;
+  TopPage top_page_;
   GRef<WebKitWebContext> context_;
   AssetScheme scheme_;
   std::unique_ptr<Automation> automation_;  // with --automation only

@@ -47,6 +47,8 @@ bool any_matches(const std::vector<Json>& entries, std::string_view kind, std::s
 }  // namespace
 
 bool scope_admits(const ResolvedScope& scope, std::string_view kind, std::string_view target) {
+  // The desktop would be handed the text only up to a NUL character.
+  if (target.find('\0') != std::string_view::npos) return false;
   return any_matches(scope.allow, kind, target) && !any_matches(scope.deny, kind, target);
 }
 
@@ -204,7 +206,8 @@ class OpenerPlugin final : public Plugin {
       }
       for (const auto& file : files) {
         std::error_code error;
-        if (file.empty() || file.front() != '/' || !std::filesystem::exists(file, error)) {
+        if (file.empty() || file.front() != '/' || file.find('\0') != std::string::npos ||
+            !std::filesystem::exists(file, error)) {
           call.reply.deliver(CommandReply::failure("Path does not exist: " + file));
           return true;
         }

@@ -19,7 +19,8 @@ namespace opener {
 
 // Whether `target` fits the scope's entries of kind `kind` ("url" or "path"): some allow entry
 // matches and no deny entry does. In "url" patterns "*" stands for any run of characters; in
-// "path" patterns "*" stays within one "/"-separated part and "**" stands for any rest.
+// "path" patterns "*" stays within one "/"-separated part and "**" stands for any rest. A target
+// holding a NUL character fits nothing.
 bool scope_admits(const ResolvedScope& scope, std::string_view kind, std::string_view target);
 
 // The script that opens external links in the default browser.

@@ -42,6 +42,9 @@ std::string base64(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 ErrorOr<Url> parse_url(std::string_view text) {
+  // GLib would read the text only up to a NUL character.
+  if (text.find('\0') != std::string_view::npos)
+    return fail("URL error: a NUL character in the URL");
   std::string owned(text);
   GError* error = nullptr;
   GUri* uri = g_uri_parse(owned.c_str(), G_URI_FLAGS_ENCODED, &error);

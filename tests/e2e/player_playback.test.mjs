@@ -268,6 +268,19 @@ describe("player", () => {
       .catch(() => "unreachable");
     assert.notEqual(frameBridge, "object", "the frame has no bridge");
 
+    // The frame may not move our window: neither to our own origin nor anywhere else.
+    await app.evaluate("window.__e2e_marker = 'kept'");
+    const frameElement = await app.driver.findElement({ css: "iframe.iframe_player" });
+    await app.driver.switchTo().frame(frameElement);
+    const tries = await app.evaluate(`return ["velmora://localhost/index.html?moved", "https://127.0.0.1:47809/moved"]
+      .map((target) => { try { window.top.location.href = target; return "allowed"; } catch (e) { return e.name; } });`);
+    await app.driver.switchTo().defaultContent();
+    assert.deepEqual(tries, ["SecurityError", "SecurityError"]);
+    assert.deepEqual(await app.evaluate("return [location.href, window.__e2e_marker]"), [
+      "velmora://localhost/index.html",
+      "kept",
+    ]);
+
     const savesNow = async () =>
       (await sentByPage(app, { contains: "episodes/saves/save", method: "POST" })).map(bodyOf);
     const before = (await savesNow()).length;

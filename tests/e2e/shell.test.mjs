@@ -2,6 +2,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
+import { WebSocketServer } from "ws";
 import { startApp } from "./lib/app.mjs";
 
 describe("shell foundation", () => {
@@ -160,6 +161,127 @@ describe("shell foundation", () => {
   test("a screenshot of the window is saved", async () => {
     const file = await app.screenshot("shell-window");
     assert.match(file, /shell-window\.png$/);
+  });
+
+  test("names with a NUL character cross the bridge whole and name no command", async () => {
+    const names = ["read_json\u0000", "read_json\u0000.json", "\u0000read_json", "get_appdata_dir\u0000"];
+    for (const name of names) {
+      assert.deepEqual(await app.invoke(name, { filename: "nul.json" }), {
+        ok: false,
+        error: `Command ${name} not found`,
+      }, JSON.stringify(name));
+    }
+    for (const key of ["plugin:app|version\u0000", "plugin:app\u0000|version"]) {
+      const reply = await app.invoke(key);
+      assert.equal(reply.ok, false, JSON.stringify(key));
+      assert.ok(reply.error.includes(key), `${JSON.stringify(reply.error)} names ${JSON.stringify(key)}`);
+    }
+  });
+
+  describe("the page boundary", () => {
+    // A site of another origin: its pages report (to the site) that they loaded, in which frame,
+    // and any call of the delivery function they define; the test pushes WebSocket messages.
+    const site = { beacons: [], served: [], sockets: [] };
+    let server;
+    let origin;
+    before(async () => {
+      server = createServer((req, res) => {
+        const url = new URL(req.url, "http://site");
+        if (url.pathname === "/beacon") {
+          site.beacons.push(JSON.parse(url.searchParams.get("what")));
+          res.end();
+          return;
+        }
+        const name = url.pathname.slice(1);
+        res.on("finish", () => site.served.push(name));
+        res.writeHead(200, { "content-type": "text/html" });
+        res.end(`<p>foreign ${name}</p><script>
+          const tell = (what) => fetch("/beacon?what=" + encodeURIComponent(JSON.stringify({ name: ${JSON.stringify(name)}, ...what })));
+          window.__velmora_deliver = (id, message) => tell({ delivered: message });
+          tell({ loaded: true, top: window.top === window });
+          const target = ${JSON.stringify(url.searchParams.get("top") ?? "")};
+          if (target) { try { window.top.location.href = target; tell({ moved: true }); } catch (e) { tell({ moved: String(e) }); } }
+        </script>`);
+      });
+      new WebSocketServer({ server }).on("connection", (socket) => site.sockets.push(socket));
+      await new Promise((r) => server.listen(0, "127.0.0.1", r));
+      origin = `http://127.0.0.1:${server.address().port}`;
+    });
+    after(() => {
+      for (const socket of site.sockets) socket.terminate();
+      server?.close();
+    });
+
+    // Our page listens to an event and to a WebSocket of the site, and keeps what reaches it.
+    const listen = async () => {
+      const sockets = site.sockets.length;
+      const result = await app.evaluateAsync(`const [url, done] = arguments;
+        const bridge = window.ipc_bridge;
+        window.__e2e_got = [];
+        const keep = (what) => window.__e2e_got.push(what);
+        const handler = bridge.transformCallback((m) => keep({ event: m.payload }));
+        bridge.invoke("plugin:event|listen", { event: "e2e://boundary", target: { kind: "Any" }, handler })
+          .then(() => bridge.invoke("plugin:websocket|connect", {
+            url, onMessage: "__CHANNEL__:" + bridge.transformCallback((m) => keep({ socket: m.message.data })) }))
+          .then(() => done("listening"), (e) => done(String(e)));`, `ws://127.0.0.1:${server.address().port}/ws`);
+      assert.equal(result, "listening");
+      await app.waitFor(() => site.sockets.length > sockets, { what: "the page's WebSocket", timeout: 30000 });
+      return site.sockets[site.sockets.length - 1];
+    };
+    // A message over the socket, waited for in our page: the shell has delivered everything before.
+    let pings = 0;
+    const ping = async (socket) => {
+      const text = `ping ${++pings}`;
+      socket.send(text);
+      await app.waitFor(
+        async () => (await app.evaluate("return window.__e2e_got || []")).some((m) => m.socket === text),
+        { what: `"${text}" in our page`, timeout: 30000 },
+      );
+    };
+
+    test("a frame of another origin gets no deliveries, the page gets them all", async () => {
+      const socket = await listen();
+      await app.evaluate(`const frame = document.createElement("iframe");
+        frame.id = "e2e-foreign"; frame.src = arguments[0]; document.body.appendChild(frame);`, `${origin}/in-frame`);
+      await app.waitFor(() => site.beacons.some((b) => b.name === "in-frame" && b.loaded), {
+        what: "the foreign frame to load", timeout: 30000,
+      });
+      await app.evaluate(`window.ipc_bridge.invoke("plugin:event|emit", { event: "e2e://boundary", payload: 7 })`);
+      await ping(socket);
+      await app.waitFor(async () => (await app.evaluate("return window.__e2e_got")).some((m) => m.event === 7), {
+        what: "the event in our page", timeout: 30000,
+      });
+      assert.deepEqual(site.beacons.filter((b) => b.delivered !== undefined), []);
+      await app.evaluate(`document.getElementById("e2e-foreign").remove()`);
+    });
+
+    const navigations = [
+      ["location", (url) => `location.href = ${JSON.stringify(url)}`],
+      ["replace", (url) => `location.replace(${JSON.stringify(url)})`],
+      ["open-self", (url) => `window.open(${JSON.stringify(url)}, "_self")`],
+      ["form", (url) => `const form = document.createElement("form"); form.action = ${JSON.stringify(url)};
+        form.method = "post"; document.body.appendChild(form); form.submit();`],
+      ["from-frame", (url) => `const frame = document.createElement("iframe");
+        frame.src = ${JSON.stringify(`${origin}/framer?top=`)} + encodeURIComponent(${JSON.stringify(url)});
+        document.body.appendChild(frame);`],
+    ];
+    test("a document of another origin never loads in the top frame, and what follows still reaches our page", async () => {
+      const socket = await listen();
+      for (const [how, navigate] of navigations) {
+        await app.evaluate("window.__e2e_marker = arguments[0]", how);
+        await app.evaluate(navigate(`${origin}/top-${how}`));
+        await app.waitFor(
+          () => site.served.includes(`top-${how}`) || site.beacons.some((b) => b.name === "framer" && b.moved),
+          { what: `the navigation by ${how} to be tried`, timeout: 30000 },
+        );
+        await ping(socket);
+        await ping(socket);
+        const page = await app.evaluate("return { href: location.href, marker: window.__e2e_marker }");
+        assert.deepEqual(page, { href: "velmora://localhost/index.html", marker: how }, how);
+        assert.deepEqual(site.beacons.filter((b) => b.name === `top-${how}`), [], how);
+      }
+      assert.deepEqual(site.beacons.filter((b) => b.delivered !== undefined), []);
+    });
   });
 });
 

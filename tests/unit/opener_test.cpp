@@ -53,6 +53,14 @@ TEST(OpenerScope, UrlPatternsTakeAnyRestAndPathPatternsOnlyTheirSite) {
        }) {
     EXPECT_EQ(shell::opener::scope_admits(scope, kind, target), admitted) << kind << " " << target;
   }
+  // The system would take such a name only up to its NUL character.
+  using namespace std::string_literals;
+  for (const auto& [kind, target] :
+       std::vector<std::pair<const char*, std::string>>{{"url", "https://any.test/\0x"s},
+                                                        {"url", "mailto:a@b.test\0"s},
+                                                        {"path", "https://site.test/\0"s}}) {
+    EXPECT_FALSE(shell::opener::scope_admits(scope, kind, target)) << kind << " " << target;
+  }
 }
 
 // A desktop whose default handler for web, mail and phone links and for folders is a script that
@@ -206,6 +214,11 @@ TEST_F(Opener, RevealOpensTheFolderWhenNoFileManagerAnswers) {
   auto missing = call("reveal_item_in_dir", {{"paths", {(*root_ / "none").string()}}});
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(missing.value, "Path does not exist: " + (*root_ / "none").string());
+  // Cut at its NUL, this name would be the file that exists.
+  std::string cut = file.string() + std::string(1, '\0') + "x";
+  auto nul = call("reveal_item_in_dir", {{"paths", {cut}}});
+  EXPECT_FALSE(nul.ok);
+  EXPECT_EQ(nul.value, "Path does not exist: " + cut);
 }
 
 TEST_F(Opener, TheLinkScriptIsAddedOnlyWhenSwitchedOn) {

@@ -47,7 +47,9 @@ TEST(WebSocketProtocol, UrlsGiveHostPortAndResource) {
   ASSERT_TRUE(v6);
   EXPECT_EQ(v6.value().host, "::1");
   EXPECT_EQ(v6.value().host_header, "[::1]:81");
-  for (const char* bad : {"https://example.test/", "not a url", "ws:///nohost"}) {
+  using namespace std::string_literals;
+  for (const std::string& bad :
+       {"https://example.test/"s, "not a url"s, "ws:///nohost"s, "ws://127.0.0.1:4000/a\0b"s}) {
     auto url = ws::parse_url(bad);
     ASSERT_FALSE(url) << bad;
     EXPECT_TRUE(url.error().starts_with("URL error: ")) << url.error();

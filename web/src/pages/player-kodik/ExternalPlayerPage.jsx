@@ -13,6 +13,9 @@ import {
 import "./external_player.css";
 
 export const PROGRESS_SAVE_MS = 14100;
+// The outside player runs its scripts at its own origin and may go full screen; it may not
+// navigate our window, open others or submit forms.
+export const FRAME_SANDBOX = "allow-scripts allow-same-origin allow-presentation";
 
 // The outside service's player in a frame. It picks episodes itself and tells us over window
 // messages what it plays; we only save the progress from them.
@@ -72,6 +75,7 @@ export function ExternalPlayerPage() {
           className="iframe_player"
           src={address}
           title="Kodik"
+          sandbox={FRAME_SANDBOX}
           allow="fullscreen"
           allowFullScreen
           frameBorder="0"

@@ -75,6 +75,14 @@ describe("external player page", () => {
     expect(frame.hasAttribute("allowfullscreen")).toBe(true);
   });
 
+  it("sandboxes the frame: its own scripts and origin and full screen, no navigation of our window", async () => {
+    await open();
+    const frame = document.querySelector("iframe.iframe_player");
+    const tokens = frame.getAttribute("sandbox").split(/\s+/).filter(Boolean).sort();
+    expect(tokens).toEqual(["allow-presentation", "allow-same-origin", "allow-scripts"]);
+    expect(frame.getAttribute("allow")).toBe("fullscreen");
+  });
+
   it("saves the frame's progress every 14,100 ms; before an episode report, episode 1 and Русский", async () => {
     await open();
     await post({ key: "kodik_player_time_update", value: "12.6" });

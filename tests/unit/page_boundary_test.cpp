@@ -1,0 +1,108 @@
+// The page boundary's rules: which documents are ours, when the top frame holds one, and the
+// bridge reading the page's texts whole.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/gtk/page_message.hpp"
+#include "shell/gtk/page_origin.hpp"
+#include "shell/gtk/top_page.hpp"
+
+namespace {
+
+TEST(PageOrigin, OnlyDocumentsOfOurOriginAreOurs) {
+  struct Case {
+    const char* uri;
+    bool ours;
+  };
+  const Case cases[] = {
+      {"velmora://localhost/index.html", true},
+      {"velmora://localhost/", true},
+      {"velmora://localhost/index.html?x=1#top", true},
+      {"velmora://localhost", false},
+      {"velmora://localhost.example.com/index.html", false},
+      {"velmora://localhostx/index.html", false},
+      {"velmora://localhost:8080/index.html", false},
+      {"velmora://user@localhost/index.html", false},
+      {"http://localhost/index.html", false},
+      {"https://127.0.0.1:47809/serial/5114/", false},
+      {"about:blank", false},
+      {"data:text/html,<p>velmora://localhost/</p>", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell::is_own_page(c.uri), c.ours) << c.uri;
+  EXPECT_EQ(shell::own_page_uri("index.html"), "velmora://localhost/index.html");
+}
+
+TEST(TopPage, HoldsOurPageOnlyAfterOneOfOursCommittedLast) {
+  struct Case {
+    std::vector<const char*> commits;
+    bool ours;
+  };
+  const Case cases[] = {
+      {{}, false},
+      {{"velmora://localhost/index.html"}, true},
+      {{"velmora://localhost/index.html", "http://127.0.0.1:9/foreign.html"}, false},
+      {{"velmora://localhost/index.html", "about:blank"}, false},
+      {{"http://127.0.0.1:9/foreign.html", "velmora://localhost/index.html"}, true},
+      {{"velmora://localhost/index.html", "velmora://localhost/index.html"}, true},
+      {{"velmora://localhost/index.html", ""}, false},
+  };
+  for (const auto& c : cases) {
+    shell::TopPage top;
+    std::string trail;
+    for (const char* uri : c.commits) {
+      top.committed(uri);
+      trail += std::string(uri) + " ";
+    }
+    EXPECT_EQ(top.ours(), c.ours) << "after " << trail;
+  }
+}
+
+class PageMessage : public ::testing::Test {
+ protected:
+  void SetUp() override { context_ = jsc_context_new(); }
+  void TearDown() override { g_object_unref(context_); }
+
+  JSCValue* evaluate(const char* script) { return jsc_context_evaluate(context_, script, -1); }
+
+  JSCContext* context_ = nullptr;
+};
+
+TEST_F(PageMessage, TextsCrossWholeWithTheirNulCharacters) {
+  struct Case {
+    const char* script;
+    std::string expected;
+  };
+  using namespace std::string_literals;
+  const Case cases[] = {
+      {R"(({ cmd: "read_json\u0000" }))", "read_json\0"s},
+      {R"(({ cmd: "read_json\u0000../x" }))", "read_json\0../x"s},
+      {R"(({ cmd: "plugin:app|version\u0000" }))", "plugin:app|version\0"s},
+      {R"(({ cmd: "\u0000" }))", "\0"s},
+      {R"(({ cmd: "чтение\u0000ё" }))", "чтение\0ё"s},
+      {R"(({ cmd: "read_json" }))", "read_json"s},
+      {R"(({ cmd: "" }))", ""s},
+      {R"(({ cmd: 5 }))", ""s},
+      {R"(({}))", ""s},
+  };
+  for (const auto& c : cases) {
+    JSCValue* message = evaluate(c.script);
+    EXPECT_EQ(shell::text_property(message, "cmd"), c.expected) << c.script;
+    g_object_unref(message);
+  }
+}
+
+TEST_F(PageMessage, ArgumentsKeepNulCharactersInKeysAndTexts) {
+  JSCValue* message =
+      evaluate(R"(({ cmd: "write_json", args: JSON.stringify({ "a\u0000b": "x\u0000y" }) }))");
+  auto payload = shell::read_payload(message);
+  g_object_unref(message);
+  const auto* json = std::get_if<shell::Json>(&payload);
+  ASSERT_NE(json, nullptr);
+  using namespace std::string_literals;
+  EXPECT_EQ(*json, shell::Json({{"a\0b"s, "x\0y"s}}));
+}
+
+}  // namespace
