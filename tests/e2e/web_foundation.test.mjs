@@ -204,10 +204,16 @@ describe("web interface foundation", () => {
     const app = await launch();
     await passwordSignIn(app);
     await signedIn(app);
+    // A request of the home page that meets the dropped token before the program ends would renew
+    // it there, and a renewal answered just before the end can store its token in one place but
+    // not the other: renewals are held until the program is gone, so the next start is the one
+    // that finds the token lapsed.
+    const held = await control("/faults", { method: "POST", body: { host: "*", mode: "stall", path: "/users/auth/access" } });
     await app.evaluate(`document.cookie = "access=; max-age=-1"; localStorage.removeItem("accessauth_token");`);
-    await control("/requests", { method: "DELETE" });
     const { dataHome, runtimeDir } = app;
     await stopAll();
+    await control(`/faults/${held.id}`, { method: "DELETE" });
+    await control("/requests", { method: "DELETE" });
     const again = await launch({ dataHome, runtimeDir });
     await signedIn(again);
     await again.waitFor(async () => (await requests({ path: "/users/me", method: "GET" })).some((r) => r.status === 200), {
