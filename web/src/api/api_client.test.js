@@ -282,7 +282,10 @@ describe("the page's client", () => {
     expect(api_client).not.toBe(axios);
     expect(shared.sent[0].headers["Velmora-From"]).toBeUndefined();
     expect(shared.sent[0].headers.Authorization).toBeUndefined();
-    expect(own.sent[0].headers).toMatchObject({ "Velmora-From": expect.stringMatching(/^desktop\/win\//), Authorization: "Bearer acc" });
+    expect(own.sent[0].headers).toMatchObject({
+      "Velmora-From": expect.stringMatching(/^desktop\/win\//),
+      Authorization: "Bearer acc",
+    });
   });
 });
 
