@@ -175,6 +175,17 @@ describe("catalogue pages", () => {
     assert.deepEqual(await texts(app, ".title-content-title"), [title]);
     const recent = await app.evaluate("return JSON.parse(localStorage.getItem('search_recent'))");
     assert.equal(recent[0].anime_id, id);
+
+    // The access token lapses: the home page's requests, sent together, share one renewal.
+    await app.evaluate(`document.cookie = "access=; max-age=-1"; localStorage.removeItem("accessauth_token");`);
+    await control("/requests", { method: "DELETE" });
+    await openFromSidebar(app, "Главная", "[data-home-block]");
+    await homeSettled(app);
+    const renewals = await requests({ path: "/users/auth/access", method: "POST" });
+    assert.equal(renewals.length, 1, `access renewals: ${renewals.map((r) => r.seq)}`);
+    const after = (await requests({ path: "/anime/filter", method: "GET" })).filter((r) => r.seq > renewals[0].seq);
+    assert.ok(after.length >= 2, `home block requests after the renewal: ${after.length}`);
+    assert.ok(after.every((r) => /^Bearer ./.test(r.headers.authorization ?? "")), "the renewed token on every block");
   });
 
   test("search by text after a pause and by filters", async () => {

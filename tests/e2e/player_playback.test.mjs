@@ -183,6 +183,10 @@ describe("player", () => {
   });
 
   test("progress is saved every 14,100 ms in whole seconds and reported on the events socket", async () => {
+    // The emulator keeps the frames of the earlier cases, whose episodes played long enough on a
+    // busy machine to be reported too: only this case's frames count.
+    const framesUrl = `/ws/frames?service=events&direction=in&username=${PLAYER_USER.username}`;
+    const since = (await control(framesUrl)).at(-1)?.seq ?? 0;
     const app = await launch();
     await openEpisode(app, 3);
     const saves = await app.waitFor(
@@ -204,7 +208,7 @@ describe("player", () => {
     assert.ok(Math.abs(gap - PROGRESS_MS) < 250, `saves ${gap} ms apart`);
 
     // The same report reaches the events service.
-    const frames = await control(`/ws/frames?service=events&direction=in&username=${PLAYER_USER.username}`);
+    const frames = await control(`${framesUrl}&since=${since}`);
     const reports = frames
       .map((f) => {
         try {
@@ -215,11 +219,13 @@ describe("player", () => {
       })
       .filter((f) => f?.key === "send_watch_data");
     assert.ok(reports.length > 0, `a watch report among ${JSON.stringify(frames).slice(0, 300)}`);
-    assert.deepEqual(Object.keys(reports[0].value), [
+    // The latest one: the episode this case plays has been playing for two saves by then.
+    const report = reports.at(-1);
+    assert.deepEqual(Object.keys(report.value), [
       "anime_id", "episode", "translation", "time", "agent", "anime_title",
     ]);
     assert.deepEqual(
-      { ...reports[0].value, time: undefined },
+      { ...report.value, time: undefined },
       {
         anime_id: FMA,
         episode: 4,

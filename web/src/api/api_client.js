@@ -38,6 +38,51 @@ export function install_api_handlers(
       { headers: { "Content-Type": "application/json" } },
     );
 
+  // One renewal at a time: requests that meet a lapsed token while a renewal is under way wait
+  // for it and use the token it stored. With a platform that rotates refresh tokens, a second
+  // renewal with the same refresh token would fail and sign the user out.
+  let renewal = null;
+
+  const needs_renewal = () => {
+    const refresh = get_refresh_token();
+    return Boolean(refresh) && (!get_refresh_time() || !get_access_token());
+  };
+
+  async function renew_tokens() {
+    // Tokens handed out for a session the user has since left are not stored.
+    const session = sign_out_count();
+    const same_session = () => sign_out_count() === session;
+    // Both calls use the tokens as they were when the renewal began.
+    const access = get_access_token();
+    const refresh = get_refresh_token();
+    const refresh_time = get_refresh_time();
+    try {
+      // The refresh token is renewed once its 6-day marker has lapsed; a lapsed access token is
+      // replaced, also right after such a renewal.
+      if (!refresh_time) {
+        const reply = await token_call("users/auth/refresh", refresh);
+        if (same_session() && token_reply_ok(reply) && reply.data.accessToken && reply.data.refreshToken) {
+          store_token_pair(reply.data.accessToken, reply.data.refreshToken);
+        }
+      }
+      if (!access) {
+        const reply = await token_call("users/auth/access", refresh);
+        if (same_session() && token_reply_ok(reply) && reply.data.accessToken) {
+          write_token("access", reply.data.accessToken, ACCESS_TOKEN_SECONDS);
+        }
+      }
+    } catch (error) {
+      console.log("Ошибка обновления токенов:", error?.message ?? error);
+    }
+  }
+
+  function shared_renewal() {
+    renewal ??= renew_tokens().finally(() => {
+      renewal = null;
+    });
+    return renewal;
+  }
+
   async function attach_auth_and_refresh(config) {
     const api_target = targets_api_base(config.url);
     if (api_target && !config.headers.has("Velmora-From")) {
@@ -45,29 +90,10 @@ export function install_api_handlers(
     }
     config.baseURL = current_api_base;
     if (!api_target) return config;
-    // Tokens handed out for a session the user has since left are not stored.
-    const session = sign_out_count();
-    const same_session = () => sign_out_count() === session;
     try {
+      if (renewal || needs_renewal()) await shared_renewal();
       const access = get_access_token();
-      const refresh = get_refresh_token();
-      const refresh_time = get_refresh_time();
       if (access) config.headers.set("Authorization", `Bearer ${access}`);
-      // The refresh token is renewed once its 6-day marker has lapsed.
-      if (refresh && !refresh_time) {
-        const reply = await token_call("users/auth/refresh", refresh);
-        if (same_session() && token_reply_ok(reply) && reply.data.accessToken && reply.data.refreshToken) {
-          store_token_pair(reply.data.accessToken, reply.data.refreshToken);
-          config.headers.set("Authorization", `Bearer ${reply.data.accessToken}`);
-        }
-      }
-      if (!access && refresh) {
-        const reply = await token_call("users/auth/access", refresh);
-        if (same_session() && token_reply_ok(reply) && reply.data.accessToken) {
-          write_token("access", reply.data.accessToken, ACCESS_TOKEN_SECONDS);
-          config.headers.set("Authorization", `Bearer ${reply.data.accessToken}`);
-        }
-      }
     } catch (error) {
       console.log("Ошибка обновления токенов:", error?.message ?? error);
     }
@@ -108,8 +134,9 @@ export function install_api_handlers(
   };
 }
 
-// The one client of the REST API: the default axios instance with the handlers above.
-export const api_client = axios;
+// The one client of the REST API: its own instance, so the handlers above touch nothing else that
+// uses axios.
+export const api_client = axios.create();
 const handlers = install_api_handlers(api_client);
 
 export const { attach_auth_and_refresh, record_host_and_fail_over, get_current_api_base } =

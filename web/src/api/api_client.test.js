@@ -212,12 +212,80 @@ describe("headers and token renewal", () => {
     ]);
   });
 
+  it.each([
+    ["the access token lapsed", ["refreshTime"], ["access"], "acc-new"],
+    ["the access token and the marker lapsed", [], ["refresh", "access"], "acc-new"],
+    ["only the marker lapsed", ["access"], ["refresh"], "acc-pair"],
+  ])("five requests that meet it when %s share one renewal and its token", async (_, kept, calls, bearer) => {
+    // Refresh tokens rotate: a second renewal with the same refresh token is refused.
+    const used = new Set();
+    let open_gate;
+    const gate = new Promise((resolve) => (open_gate = resolve));
+    const { api_client, api, direct, tokens } = await load_client({
+      token_answer: async ({ url, data }) => {
+        await gate;
+        if (url.endsWith("refresh")) {
+          if (used.has(data.refreshToken)) return { status: 403, data: {} };
+          used.add(data.refreshToken);
+          return { status: 200, data: { accessToken: "acc-pair", refreshToken: "ref-next" } };
+        }
+        return { status: 200, data: { accessToken: "acc-new" } };
+      },
+    });
+    tokens.write_token("refresh", "ref", 100);
+    if (kept.includes("refreshTime")) tokens.write_token("refreshTime", "1", 100);
+    if (kept.includes("access")) tokens.write_token("access", "acc-old", 100);
+    const requests = ["users/me", "folders/my", "users/friends/my?size=5&page=0", "episodes/saves/recently", "a"].map(
+      (path) => api_client.get(path),
+    );
+    await vi.waitFor(() => expect(direct.sent).toHaveLength(1));
+    open_gate();
+    await Promise.all(requests);
+    expect(direct.sent.map((s) => s.url.slice(SITE.length))).toEqual(calls.map((c) => `users/auth/${c}`));
+    expect(api.sent.map((s) => s.headers.Authorization)).toEqual(Array(5).fill(`Bearer ${bearer}`));
+    expect(tokens.get_access_token()).toBe(bearer);
+    if (calls.includes("refresh")) expect(tokens.get_refresh_token()).toBe("ref-next");
+  });
+
+  it("a request after a finished renewal starts no new one", async () => {
+    const { api_client, direct, tokens } = await load_client({
+      token_answer: () => ({ status: 200, data: { accessToken: "acc-new" } }),
+    });
+    tokens.write_token("refresh", "ref", 100);
+    tokens.write_token("refreshTime", "1", 100);
+    await Promise.all([api_client.get("a"), api_client.get("b")]);
+    await api_client.get("c");
+    expect(direct.sent).toHaveLength(1);
+  });
+
   it("a token call with no answer is logged and the request still goes out", async () => {
     const { api_client, api, tokens } = await load_client({ token_answer: () => null });
     tokens.write_token("refresh", "ref", 100);
     const reply = await api_client.get("users/me");
     expect(reply.status).toBe(200);
     expect(api.sent[0].headers.Authorization).toBeUndefined();
+  });
+});
+
+describe("the page's client", () => {
+  it("is its own instance: a request through the shared axios gets neither tag nor token", async () => {
+    install_fake_bridge({ write_json: () => null, "plugin:app|version": () => "1.3.0" });
+    const { api_client } = await import("./api_client.js");
+    const tokens = await import("../bridge/tokens.js");
+    tokens.write_token("access", "acc", 100);
+    tokens.write_token("refreshTime", "1", 100);
+    const shared = fake_adapter(() => ({ status: 200, data: {} }));
+    const own = fake_adapter(() => ({ status: 200, data: {} }));
+    api_client.defaults.adapter = own;
+    await axios.get(`${SITE}users/me`, { adapter: shared });
+    await api_client.get("users/me");
+    expect(api_client).not.toBe(axios);
+    expect(shared.sent[0].headers["Velmora-From"]).toBeUndefined();
+    expect(shared.sent[0].headers.Authorization).toBeUndefined();
+    expect(own.sent[0].headers).toMatchObject({
+      "Velmora-From": expect.stringMatching(/^desktop\/win\//),
+      Authorization: "Bearer acc",
+    });
   });
 });
 

@@ -1,7 +1,7 @@
 import { api_base_list } from "../config/hosts.js";
 import { direct_client } from "../api/direct_client.js";
 import { fetch_me } from "../api/endpoints.js";
-import { load_json, save_json } from "../bridge/json_files.js";
+import { load_json, save_json } from "../storage/json_files.js";
 import { clear_tokens, sign_out_count } from "../bridge/tokens.js";
 import { setInternetInfo, setUserInfo } from "../store/common_slice.js";
 

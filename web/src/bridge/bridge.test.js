@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { Channel, listen } from "./ipc.js";
-import { load_json, save_json } from "./json_files.js";
+import { load_json, save_json } from "../storage/json_files.js";
 import { load_local_storage_mirror, set_setting } from "./local_storage.js";
 import { clear_tokens, read_token, write_token } from "./tokens.js";
 import { update_discord_activity } from "./discord.js";

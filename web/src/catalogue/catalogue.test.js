@@ -9,7 +9,7 @@ import {
   get_cached_anime,
   get_cached_user,
 } from "./catalogue_cache.js";
-import { create_file_queues } from "./file_queue.js";
+import { create_file_queues } from "../storage/file_queue.js";
 import {
   add_recent_search,
   get_recent_searches,

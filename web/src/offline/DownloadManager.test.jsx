@@ -264,6 +264,29 @@ describe("DownloadManager", () => {
     expect(failed_downloads.snapshot()).toEqual([]);
   });
 
+  it.each([
+    ["frags.json cannot be written", (n) => n.fail_write("frags.json", "No space left on device (os error 28)"), 0],
+    ["frags.json cannot be read", (n) => n.fail_read("frags.json", "Permission denied (os error 13)"), 0],
+    [
+      "downloaded_episodes.json cannot be written",
+      (n) => n.fail_write("downloaded_episodes.json", "No space left on device (os error 28)"),
+      2,
+    ],
+  ])("fails the run and says so when %s", async (_, arrange, segments) => {
+    install({ playlists: { 7: playlist_text(7, 2) } });
+    const earlier = [{ anime_id: 5, episode: 1, translation: "AniDUB", quality: 720, title: "Старое" }];
+    native.write("downloaded_episodes.json", earlier);
+    arrange(native);
+    mount();
+    act(() => store.dispatch(addDownloadTask(make_task(7))));
+    await run_for(12000);
+    expect(tasks_in_store()).toEqual([]);
+    expect(segment_downloads()).toHaveLength(segments);
+    native.heal();
+    expect(native.read("downloaded_episodes.json")).toEqual(earlier);
+    expect(failed_downloads.snapshot()).toEqual([{ title: make_task(7).title, anime_id: 7 }]);
+  });
+
   it("completes a playlist of relative URIs at once, with only the playlist stored", async () => {
     install({ playlists: { 7: "#EXTM3U\n#EXTINF:4,\nseg_000.ts\n#EXT-X-ENDLIST\n" } });
     mount();

@@ -1,6 +1,9 @@
-import { DOWNLOADED_FILE, load_list, update_list } from "./cache_files.js";
+import { update_list } from "../storage/file_queue.js";
+import { load_list } from "../storage/json_files.js";
 
 // downloaded_episodes.json: one record per completed download, appended as they complete.
+// Updates reject when the file could not be read or written.
+export const DOWNLOADED_FILE = "downloaded_episodes.json";
 
 export const load_downloaded_episodes = () => load_list(DOWNLOADED_FILE);
 

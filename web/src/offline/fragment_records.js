@@ -1,6 +1,10 @@
-import { FRAGS_FILE, load_list, update_list } from "./cache_files.js";
+import { update_list } from "../storage/file_queue.js";
+import { load_list } from "../storage/json_files.js";
 
 // frags.json: which stored file stands for which server path. At most one record per key.
+// Updates reject when the file could not be read or written, so a download that cannot record
+// its fragment fails.
+export const FRAGS_FILE = "frags.json";
 
 export const load_fragment_records = () => load_list(FRAGS_FILE);
 

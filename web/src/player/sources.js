@@ -1,6 +1,7 @@
 import { fetch_outside_sources, fetch_own_sources, report_client_error, segment } from "../api/endpoints.js";
-import { load_json, save_json } from "../bridge/json_files.js";
 import { api_base_list, site_api_host } from "../config/hosts.js";
+import { update_list } from "../storage/file_queue.js";
+import { load_list } from "../storage/json_files.js";
 import { quality_label, quality_tags } from "./quality.js";
 import { NAMED_SOURCE_DOMAIN, NAMED_SOURCE_NAME, PLACEHOLDER_IPV4 } from "./settings.js";
 
@@ -109,18 +110,15 @@ export async function fetch_video_sources(anime_id, episode, title, client_addre
 const same_list_key = (entry, anime_id, episode, title) =>
   entry?.anime_id === anime_id && entry?.episode === episode && entry?.translation === title;
 
-async function read_cached_lists() {
-  const stored = await load_json(SOURCES_CACHE_FILE).catch(() => []);
-  return Array.isArray(stored) ? stored : [];
-}
-
 export async function load_cached_sources(anime_id, episode, title) {
-  const entry = (await read_cached_lists()).find((e) => same_list_key(e, anime_id, episode, title));
+  const entry = (await load_list(SOURCES_CACHE_FILE)).find((e) => same_list_key(e, anime_id, episode, title));
   return Array.isArray(entry?.data) ? entry.data : [];
 }
 
-export async function save_cached_sources(anime_id, episode, title, data) {
-  const kept = (await read_cached_lists()).filter((e) => !same_list_key(e, anime_id, episode, title));
-  kept.push({ anime_id, episode, translation: title, data });
-  await save_json(SOURCES_CACHE_FILE, kept);
+// A failed update is logged by the storage module; the list is fetched again next time.
+export function save_cached_sources(anime_id, episode, title, data) {
+  return update_list(SOURCES_CACHE_FILE, (stored) => ({
+    next: [...stored.filter((e) => !same_list_key(e, anime_id, episode, title)), { anime_id, episode, translation: title, data }],
+    result: undefined,
+  })).catch(() => undefined);
 }

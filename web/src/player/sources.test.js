@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import axios from "axios";
+import { api_client } from "../api/api_client.js";
 import { api_base_list } from "../config/hosts.js";
 import { fake_adapter } from "../test_support/fake_http.js";
 import { install_fake_bridge, remove_fake_bridge } from "../test_support/fake_bridge.js";
@@ -33,7 +33,7 @@ function serve(routes) {
     if (path.startsWith("reports/catch/")) return { status: 201, data: {} };
     return { status: 404, data: { message: "Не найдено" } };
   });
-  axios.defaults.adapter = server;
+  api_client.defaults.adapter = server;
 }
 
 const sent = (prefix) =>
@@ -45,7 +45,7 @@ const settle = () => new Promise((r) => setTimeout(r, 0));
 beforeEach(() => {
   files.clear();
   localStorage.clear();
-  original_adapter = axios.defaults.adapter;
+  original_adapter = api_client.defaults.adapter;
   install_fake_bridge({
     "plugin:app|version": () => "1.3.0",
     read_json: ({ filename }) => {
@@ -60,7 +60,7 @@ beforeEach(() => {
   vi.spyOn(console, "log").mockImplementation(() => {});
 });
 afterEach(() => {
-  axios.defaults.adapter = original_adapter;
+  api_client.defaults.adapter = original_adapter;
   remove_fake_bridge();
   vi.restoreAllMocks();
 });

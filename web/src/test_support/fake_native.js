@@ -4,8 +4,11 @@ import { install_fake_bridge } from "./fake_bridge.js";
 // "/data", downloads that answer from a table (size in MiB, or a function of the call), stored
 // files kept as bytes. Every cache-file command answers a few turns later (no timer, so fake
 // clocks need not run), so that overlapping updates of one file interleave as in the program.
+// fail_read / fail_write make the cache-file commands of one name answer an error text.
 export function install_fake_native({ data_dir = "/data", download } = {}) {
   const cache = new Map();
+  const read_faults = new Map();
+  const write_faults = new Map();
   const disk = new Map();
   const downloads = [];
   const later = async () => {
@@ -14,11 +17,13 @@ export function install_fake_native({ data_dir = "/data", download } = {}) {
   const bridge = install_fake_bridge({
     read_json: async ({ filename }) => {
       await later();
+      if (read_faults.has(filename)) throw read_faults.get(filename);
       if (!cache.has(filename)) throw "Файл не найден";
       return cache.get(filename);
     },
     write_json: async ({ filename, data }) => {
       await later();
+      if (write_faults.has(filename)) throw write_faults.get(filename);
       cache.set(filename, data);
       return null;
     },
@@ -48,5 +53,11 @@ export function install_fake_native({ data_dir = "/data", download } = {}) {
     downloads,
     read: (filename) => (cache.has(filename) ? JSON.parse(cache.get(filename)) : undefined),
     write: (filename, value) => cache.set(filename, JSON.stringify(value)),
+    fail_read: (filename, text) => read_faults.set(filename, text),
+    fail_write: (filename, text) => write_faults.set(filename, text),
+    heal: () => {
+      read_faults.clear();
+      write_faults.clear();
+    },
   };
 }

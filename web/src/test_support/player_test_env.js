@@ -1,4 +1,4 @@
-import axios from "axios";
+import { api_client } from "../api/api_client.js";
 import { vi } from "vitest";
 import { FakeHls } from "./fake_hls.js";
 import { install_fake_bridge, remove_fake_bridge } from "./fake_bridge.js";
@@ -9,8 +9,8 @@ export function start_player_env(adapter, handlers = {}) {
   vi.useFakeTimers();
   FakeHls.reset();
   localStorage.clear();
-  const original_adapter = axios.defaults.adapter;
-  axios.defaults.adapter = adapter;
+  const original_adapter = api_client.defaults.adapter;
+  api_client.defaults.adapter = adapter;
   vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(() => Promise.resolve());
   vi.spyOn(HTMLMediaElement.prototype, "pause").mockImplementation(() => {});
   vi.spyOn(HTMLMediaElement.prototype, "load").mockImplementation(() => {});
@@ -27,7 +27,7 @@ export function start_player_env(adapter, handlers = {}) {
   return {
     bridge,
     stop() {
-      axios.defaults.adapter = original_adapter;
+      api_client.defaults.adapter = original_adapter;
       vi.useRealTimers();
       vi.restoreAllMocks();
       remove_fake_bridge();

@@ -27,15 +27,18 @@ export function AnimeMoreMenu({ anime }) {
   anime_folders_now.current = animeFolders;
   const id = anime?.id;
 
+  // Asked again whenever the record is replaced (the cached one, then the server's), not only
+  // when the id changes.
   useEffect(() => {
-    if (id === undefined || id === null) return undefined;
+    const anime_id = anime?.id;
+    if (anime_id === undefined || anime_id === null) return undefined;
     let alive = true;
     fetch_my_folders()
       .then((reply) => {
         if (alive && Array.isArray(reply.data)) setFolders(sort_folders([...reply.data]));
       })
       .catch(() => {});
-    fetch_anime_folders(id)
+    fetch_anime_folders(anime_id)
       .then((reply) => {
         if (!alive || !Array.isArray(reply.data)) return;
         setAnimeFolders(reply.data);
@@ -45,7 +48,7 @@ export function AnimeMoreMenu({ anime }) {
     return () => {
       alive = false;
     };
-  }, [id]);
+  }, [anime]);
 
   const show_folders = (list) => {
     anime_folders_now.current = list;

@@ -289,6 +289,22 @@ describe("more menu", () => {
     expect(page.$(".anime_more_button_menu").className).toBe("anime_more_button_menu hidden");
   });
 
+  it("asks for the folders again when the cached record is replaced by the server's", async () => {
+    h.files.set("animes.json", JSON.stringify([record({ titles: { russian: "Из кэша" } })]));
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    h.set_routes(routes({ "GET anime/ids?ids=5114": () => held.then(() => ok([record()])) }));
+    const asked = () => h.sent().filter((s) => s === "GET folders/my" || s === "GET folders/anime/5114");
+    const page = open_page();
+    await settle();
+    expect(page.$(".title-content-title").textContent).toBe("Из кэша");
+    expect(asked()).toEqual(["GET folders/my", "GET folders/anime/5114"]);
+    release();
+    await settle();
+    expect(page.$(".title-content-title").textContent).toBe("Аниме 5114");
+    expect(asked()).toEqual(["GET folders/my", "GET folders/anime/5114", "GET folders/my", "GET folders/anime/5114"]);
+  });
+
   it("follows through the follow folder and returns to the old state on failure", async () => {
     const follow = "%D0%9E%D1%82%D1%81%D0%BB%D0%B5%D0%B6%D0%B8%D0%B2%D0%B0%D0%B5%D0%BC%D0%BE%D0%B5";
     h.set_routes(

@@ -5,7 +5,7 @@ import {
   fetch_animes_by_ids,
   fetch_popular_saves,
 } from "../../api/endpoints.js";
-import { load_json, save_json } from "../../bridge/json_files.js";
+import { load_json, save_json } from "../../storage/json_files.js";
 import { cache_animes } from "../../catalogue/catalogue_cache.js";
 import { AnimeCard } from "../../components/AnimeCard.jsx";
 import { Spinner } from "../../components/Spinner.jsx";

@@ -45,7 +45,7 @@ export function FolderTab({ title }) {
 
   return (
     <>
-      <TabHeading text={title} />
+      <TabHeading text={title} loading={loading} />
       <div className="index-block-content">
         {animes.map((anime, position) => (
           <AnimeCard key={`${anime?.id}_${position}`} anime={anime} dispatch={dispatch} />

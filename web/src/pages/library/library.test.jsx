@@ -202,6 +202,20 @@ describe("library lists", () => {
     expect(card_ids(page)[24]).toBe(25);
   });
 
+  it("a folder tab's heading shows the spinner while its first page loads", async () => {
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    const first_page = () => held.then(() => ok({ items: [{ anime: anime(1) }], count: 1 }));
+    h.set_routes(routes({ [`GET folders/${enc("Любимое")}/items?page=0`]: first_page }));
+    const page = open_library({ tab: "folder_Любимое" });
+    await settle();
+    expect(page.$(".library-tab-heading .search_loader .loader").style.width).toBe("28px");
+    release();
+    await settle();
+    expect(card_ids(page)).toEqual([1]);
+    expect(page.$(".library-tab-heading .search_loader")).toBeNull();
+  });
+
   it("switching folders while the first is loading shows only the second folder's items", async () => {
     let release;
     const held = new Promise((resolve) => (release = resolve));

@@ -1,4 +1,4 @@
-import { load_json, save_json } from "../../bridge/json_files.js";
+import { load_json, load_list, save_json } from "../../storage/json_files.js";
 
 export const FOLDERS_FILE = "my_folders.json";
 export const RECENT_FILE = "saves_recently.json";
@@ -7,8 +7,8 @@ export const HISTORY_FILE = "saves_history.json";
 const list_of = (value) => (Array.isArray(value) ? value : []);
 const non_empty = (value) => Array.isArray(value) && value.length > 0;
 
-export const load_cached_folders = () => load_json(FOLDERS_FILE).then(list_of, () => []);
-export const load_cached_recent = () => load_json(RECENT_FILE).then(list_of, () => []);
+export const load_cached_folders = () => load_list(FOLDERS_FILE);
+export const load_cached_recent = () => load_list(RECENT_FILE);
 
 // Nothing when the file is missing; both lists then start empty.
 export function load_cached_history() {

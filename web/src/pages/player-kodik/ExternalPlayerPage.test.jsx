@@ -2,7 +2,7 @@
 import React, { act } from "react";
 import { createRoot } from "react-dom/client";
 import { Provider } from "react-redux";
-import axios from "axios";
+import { api_client } from "../../api/api_client.js";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { create_store } from "../../store/create_store.js";
 import { setCurrentAnime } from "../../store/common_slice.js";
@@ -45,21 +45,21 @@ const tick = () => act(() => vi.advanceTimersByTimeAsync(14100));
 beforeEach(() => {
   vi.useFakeTimers();
   link = `${PLAYER}/serial/5114/abc/720p`;
-  original_adapter = axios.defaults.adapter;
+  original_adapter = api_client.defaults.adapter;
   server = fake_adapter((request) => {
     if (request.url.includes("videos/kodiklink/")) {
       return link === null ? { status: 404, data: "" } : { status: 200, data: link };
     }
     return { status: 201, data: {} };
   });
-  axios.defaults.adapter = server;
+  api_client.defaults.adapter = server;
   install_fake_bridge({ "plugin:app|version": () => "1.3.0" });
   vi.spyOn(console, "log").mockImplementation(() => {});
 });
 afterEach(() => {
   act(() => root.unmount());
   container.remove();
-  axios.defaults.adapter = original_adapter;
+  api_client.defaults.adapter = original_adapter;
   vi.useRealTimers();
   vi.restoreAllMocks();
   remove_fake_bridge();

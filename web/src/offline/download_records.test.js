@@ -38,12 +38,14 @@ describe("frags.json", () => {
   });
 
   it.each([["missing", undefined], ["not JSON", "{"], ["not a list", '{"a":1}']])(
-    "reads a %s file as empty and can add to it",
+    "reads a %s file as empty and can add to it, a damaged one kept aside first",
     async (_, content) => {
       if (content !== undefined) native.cache.set("frags.json", content);
       expect(await load_fragment_records()).toEqual([]);
       await add_fragment_record("k", "/l", "T");
       expect(native.read("frags.json")).toEqual([{ server: "k", local: "/l", epTitle: "T" }]);
+      const kept = [...native.cache.keys()].filter((name) => name.startsWith("frags.json.damaged-"));
+      expect(kept.map((name) => native.cache.get(name))).toEqual(content === undefined ? [] : [content]);
     },
   );
 

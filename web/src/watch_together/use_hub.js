@@ -1,0 +1,82 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { pause_video, play_video, seek_to } from "../player/playback.js";
+import { setCurrentEpisode, setCurrentTranslation } from "../store/common_slice.js";
+import { add_chat_message, chat_frame, follow_owner_steps, new_hub_key } from "./hub_rules.js";
+import { create_hub_socket } from "./hub_socket.js";
+
+// The hub the page opened with: the invited one, else a new key; fixed for the page's life.
+export function use_hub_key(pageProps) {
+  const hub_key = useRef(null);
+  const get_hub_key = useCallback(() => {
+    if (hub_key.current === null) {
+      const invited = pageProps?.hubId;
+      hub_key.current = typeof invited === "string" && invited !== "" ? invited : new_hub_key();
+    }
+    return hub_key.current;
+  }, [pageProps]);
+  return { hub_key, get_hub_key };
+}
+
+// One hub connection for the page's whole life: the hub's state (its owner's playback is
+// followed by everyone else), its chat, and sending chat texts. `live` (a ref) holds what the
+// listener reads when a frame arrives: { episode, translation, episodes, me }.
+export function use_hub({ get_hub_key, player, live, chat_list }) {
+  const { dispatch, model, ops } = player;
+  const [hub, set_hub] = useState(null);
+  const [follower, set_follower] = useState(true);
+  const [messages, set_messages] = useState([]);
+  const socket = useRef(null);
+
+  const follow_owner = useCallback(
+    (info) => {
+      const { time, paused } = model.live;
+      const { episode: e, translation: t, episodes, me } = live.current;
+      const steps = follow_owner_steps(info, me, { time, paused, episode: e, translation: t, episodes });
+      if (steps.seek !== undefined) seek_to(ops, steps.seek);
+      if (steps.play === true) play_video(ops);
+      if (steps.play === false) pause_video(ops);
+      if (steps.episode) dispatch(setCurrentEpisode(steps.episode));
+      if (steps.translation) dispatch(setCurrentTranslation(steps.translation));
+    },
+    [dispatch, model, ops, live],
+  );
+
+  useEffect(() => {
+    const on_frame = ({ key, value }) => {
+      if (key === "hub_info") {
+        set_hub(value);
+        set_follower(live.current.me !== value?.owner);
+        follow_owner(value);
+      } else if (key === "hub_message") {
+        set_messages((list) => add_chat_message(list, value));
+        if (chat_list.current) chat_list.current.scrollTop = 9999;
+      }
+    };
+    const hub_socket = create_hub_socket({ hub_key: get_hub_key(), on_frame });
+    socket.current = hub_socket;
+    hub_socket.connect_hub_socket(false);
+    return () => hub_socket.close();
+    // The page keeps the hub it opened with.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  // After a render that added a message, the list shows its end.
+  useEffect(() => {
+    if (chat_list.current) chat_list.current.scrollTop = 9999;
+  }, [messages, chat_list]);
+
+  // The open connection, or null.
+  const connection = useCallback(() => socket.current?.slot.current ?? null, []);
+
+  const send_chat = useCallback(
+    (text) => {
+      const open = connection();
+      if (text === "" || !open) return false;
+      open.send(chat_frame(get_hub_key(), text)).catch(() => {});
+      return true;
+    },
+    [connection, get_hub_key],
+  );
+
+  return { hub, follower, messages, connection, send_chat };
+}
