@@ -232,7 +232,8 @@ export async function startApp({ env = {}, args = [], dataHome, runtimeDir, wait
   if (waitForPage) {
     await waitFor(
       () => app.evaluate("return document.readyState === 'complete' && !!window.ipc_bridge"),
-      { what: "the page and its bridge" },
+      // A first start on a busy machine also starts WebKit's helper processes from a cold cache.
+      { what: "the page and its bridge", timeout: 45000 },
     );
   }
   return app;
