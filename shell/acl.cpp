@@ -3,11 +3,19 @@
 namespace shell {
 
 std::string plugin_command_key(std::string_view plugin, std::string_view command) {
-  std::string key = "plugin:";
+  std::string key(kPluginKeyPrefix);
   key += plugin;
   key += '|';
   key += command;
   return key;
+}
+
+std::optional<PluginCommand> parse_plugin_command_key(std::string_view key) {
+  if (!key.starts_with(kPluginKeyPrefix)) return std::nullopt;
+  auto bar = key.find('|', kPluginKeyPrefix.size());
+  if (bar == std::string_view::npos) return std::nullopt;
+  return PluginCommand{key.substr(kPluginKeyPrefix.size(), bar - kPluginKeyPrefix.size()),
+                       key.substr(bar + 1)};
 }
 
 // Glob with "*" (any run of characters) and "?" (one character); the window patterns are plain
@@ -74,10 +82,9 @@ ErrorOr<ResolvedScope> resolve_access(const AccessAuthority& authority, std::str
       append(scope.deny, it->second.deny);
     }
   }
-  auto bar = key.find('|');
-  auto plugin = key.substr(7, bar == std::string_view::npos ? 0 : bar - 7);
-  if (auto it = authority.global_scopes.find(std::string(plugin));
-      it != authority.global_scopes.end()) {
+  auto parsed = parse_plugin_command_key(key);
+  std::string plugin(parsed ? parsed->plugin : std::string_view{});
+  if (auto it = authority.global_scopes.find(plugin); it != authority.global_scopes.end()) {
     append(scope.allow, it->second.allow);
     append(scope.deny, it->second.deny);
   }

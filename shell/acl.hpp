@@ -40,6 +40,15 @@ struct ResolvedScope {
 };
 
 std::string plugin_command_key(std::string_view plugin, std::string_view command);
+
+// The two halves of "plugin:<plugin>|<command>", which views into `key`.
+struct PluginCommand {
+  std::string_view plugin;
+  std::string_view command;
+};
+inline constexpr std::string_view kPluginKeyPrefix = "plugin:";
+// Nothing when `key` does not start with "plugin:" or has no "|" after it.
+std::optional<PluginCommand> parse_plugin_command_key(std::string_view key);
 bool glob_match(std::string_view pattern, std::string_view text);
 
 // Admits the call or answers "Command {key} not allowed by ACL".

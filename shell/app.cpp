@@ -8,8 +8,6 @@
 namespace shell {
 
 namespace {
-constexpr std::string_view kPluginPrefix = "plugin:";
-
 std::string not_found(std::string_view command) {
   return "Command " + std::string(command) + " not found";
 }
@@ -52,9 +50,9 @@ ErrorOr<void> App::run_setup_hook() {
 void App::route_call(CommandInvocation invocation, bool local_page) {
   ReplyRoute reply = invocation.reply;
   const std::string key = invocation.command;  // the handler takes the invocation
-  if (key.starts_with(kPluginPrefix)) {
-    auto bar = key.find('|', kPluginPrefix.size());
-    if (bar == std::string::npos) {
+  if (key.starts_with(kPluginKeyPrefix)) {
+    auto parsed = parse_plugin_command_key(key);
+    if (!parsed) {
       reply.deliver(CommandReply::failure(not_found(key)));
       return;
     }
@@ -64,14 +62,13 @@ void App::route_call(CommandInvocation invocation, bool local_page) {
       reply.deliver(CommandReply::failure(admitted.error()));
       return;
     }
-    std::string plugin_name = key.substr(kPluginPrefix.size(), bar - kPluginPrefix.size());
-    Plugin* plugin = find_plugin(plugin_name);
+    Plugin* plugin = find_plugin(parsed->plugin);
     if (!plugin) {
       reply.deliver(CommandReply::failure(not_found(key)));
       return;
     }
     PluginCall call;
-    call.command = key.substr(bar + 1);
+    call.command = std::string(parsed->command);
     if (auto* json = std::get_if<Json>(&invocation.payload)) {
       call.args = std::move(*json);
     } else {

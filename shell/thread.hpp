@@ -3,13 +3,13 @@
 
 #include <pthread.h>
 
-#include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "shell/os_error.hpp"
 #include "shell/result.hpp"
 
 namespace shell {
@@ -77,7 +77,7 @@ ErrorOr<ThreadHandle<T>> spawn_thread(std::string name, std::size_t stack_size,
   pthread_attr_destroy(&attributes);
   if (rc != 0) {
     delete arg;
-    return fail(std::string(std::strerror(rc)) + " (os error " + std::to_string(rc) + ")");
+    return fail(os_error_text(rc));
   }
   return ThreadHandle<T>(thread, std::move(job));
 }

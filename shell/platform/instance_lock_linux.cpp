@@ -8,13 +8,12 @@
 #include <string>
 #include <system_error>
 
+#include "shell/os_error.hpp"
 #include "shell/platform/instance_lock.hpp"
 
 namespace shell::platform {
 
 namespace {
-
-std::string os_error_text(int error) { return std::system_category().message(error); }
 
 const char* absolute_env(const char* name) {
   const char* value = std::getenv(name);

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "shell/os_error.hpp"
 #include "shell/platform/paths.hpp"
 
 namespace shell::platform {
@@ -37,7 +38,7 @@ std::filesystem::path runtime_dir() {
 ErrorOr<std::filesystem::path> executable_path() {
   std::error_code error;
   auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return fail(error.message());
+  if (error) return fail(os_error_text(error.value()));
   return path;
 }
 

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "shell/app.hpp"
+#include "shell/os_error.hpp"
 #include "shell/platform/paths.hpp"
 
 namespace shell {
@@ -231,7 +232,7 @@ class PathPlugin final : public Plugin {
       if (c == "join") return Json(paths::join(parts));
       std::error_code error;
       auto cwd = std::filesystem::current_path(error);
-      if (error) return fail(error.message());
+      if (error) return fail(os_error_text(error.value()));
       return Json(paths::resolve(parts, cwd.string()));
     }
     if (c == "resolve_directory") return resolve_directory(app, a);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "shell/app.hpp"
+#include "shell/os_error.hpp"
 #include "shell/platform/instance_lock.hpp"
 #include "shell/plugins/single_instance_handover.hpp"
 
@@ -130,7 +131,7 @@ class HandoverServer {
   ErrorOr<void> start() {
     // Only the lock holder gets here, so whatever is at the path was left by a dead instance.
     if (::unlink(socket_path_.c_str()) != 0 && errno != ENOENT) {
-      return fail(socket_path_.string() + ": " + std::system_category().message(errno));
+      return fail(socket_path_.string() + ": " + os_error_text(errno));
     }
     context_ = g_main_context_ref_thread_default();
     service_ = g_socket_service_new();

@@ -1,8 +1,6 @@
 #include "shell/plugins/single_instance_handover.hpp"
 
-#include <glib.h>
-
-#include <memory>
+#include "shell/utf8.hpp"
 
 namespace shell {
 
@@ -13,12 +11,7 @@ void put_u32(std::vector<std::uint8_t>& out, std::size_t value) {
 }
 
 std::string valid_utf8(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) return {};
-  const char* text = reinterpret_cast<const char*>(bytes.data());
-  auto length = static_cast<gssize>(bytes.size());
-  if (g_utf8_validate_len(text, length, nullptr)) return std::string(text, bytes.size());
-  std::unique_ptr<char, decltype(&g_free)> repaired(g_utf8_make_valid(text, length), &g_free);
-  return repaired.get();
+  return to_utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 class Cursor {

@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 #include <vector>
 
 #include "shell/atomic_file.hpp"
+#include "shell/os_error.hpp"
 
 namespace shell::update {
 
@@ -29,7 +29,7 @@ std::vector<std::string_view> split(std::string_view s, char by) {
 }
 
 std::string os_error(const char* what, int code) {
-  return std::string(what) + ": " + (code < 0 ? "no bytes were taken" : std::strerror(code));
+  return std::string(what) + ": " + (code < 0 ? "no bytes were taken" : os_error_text(code));
 }
 
 }  // namespace
@@ -178,7 +178,8 @@ ErrorOr<std::filesystem::path> real_target(const std::filesystem::path& target) 
   std::error_code error;
   auto real = std::filesystem::canonical(target, error);
   if (error)
-    return fail("cannot find the program's file " + target.string() + ": " + error.message());
+    return fail("cannot find the program's file " + target.string() + ": " +
+                os_error_text(error.value()));
   return real;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/app.hpp"
+#include "shell/channel.hpp"
 #include "shell/platform/paths.hpp"
 #include "shell/plugins/http_get.hpp"
 #include "shell/plugins/minisign.hpp"
@@ -21,45 +22,11 @@ namespace {
 // How release manifests and signed releases name this build's platform.
 std::string platform_key() { return std::string(kTargetOs) + "-" + kReleaseArch; }
 
-constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
-
 // A release found by check, held by the page through its resource id.
 struct PendingUpdate {
   update::Release release;
   std::mutex mutex;
   std::optional<std::vector<std::uint8_t>> verified;  // set once downloaded and checked
-};
-
-std::optional<std::int64_t> channel_id(const Json& args, const char* key) {
-  if (!args.is_object() || !args.contains(key)) return std::nullopt;
-  const Json& v = args[key];
-  if (v.is_number_integer()) return v.get<std::int64_t>();
-  if (!v.is_string() || !v.get_ref<const std::string&>().starts_with(kChannelPrefix)) {
-    return std::nullopt;
-  }
-  try {
-    std::string digits = v.get<std::string>().substr(kChannelPrefix.size());
-    std::size_t used = 0;
-    auto id = std::stoll(digits, &used);
-    if (used != digits.size()) return std::nullopt;
-    return id;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
-// Progress events to the page's channel, numbered from 0.
-class EventChannel {
- public:
-  EventChannel(const App& app, std::int64_t id) : app_(app), id_(id) {}
-  void send(Json event) {
-    app_.send_to_callback(id_, {{"message", std::move(event)}, {"id", next_++}});
-  }
-
- private:
-  const App& app_;
-  std::int64_t id_;
-  std::uint64_t next_ = 0;
 };
 
 class UpdaterPlugin final : public Plugin {
@@ -98,9 +65,9 @@ class UpdaterPlugin final : public Plugin {
       call.reply.deliver(CommandReply::failure("resource id is invalid"));
       return true;
     }
-    std::optional<std::int64_t> channel;
+    std::optional<Channel> channel;
     if (c != "install") {
-      channel = channel_id(call.args, "onEvent");
+      channel = Channel::from_argument(app, call.args.value("onEvent", Json()));
       if (!channel) {
         call.reply.deliver(CommandReply::failure("invalid args `onEvent` for command `" + c +
                                                  "`: expected a channel"));
@@ -112,7 +79,7 @@ class UpdaterPlugin final : public Plugin {
     auto executable = options_.executable;
     app.runtime().spawn([a, reply, pending, channel, executable, c] {
       if (channel) {
-        auto downloaded = download(*a, *pending, EventChannel(*a, *channel));
+        auto downloaded = download(*a, *pending, *channel);
         if (!downloaded) {
           reply.deliver(CommandReply::failure(downloaded.error()));
           return;
@@ -205,7 +172,7 @@ class UpdaterPlugin final : public Plugin {
     return fail("Could not fetch a valid release manifest: " + last_error);
   }
 
-  static ErrorOr<void> download(App& app, PendingUpdate& pending, EventChannel events) {
+  static ErrorOr<void> download(App& app, PendingUpdate& pending, const Channel& events) {
     auto settings = app.config().plugins.find("updater");
     if (settings == app.config().plugins.end() || !settings->second.contains("pubkey") ||
         !settings->second["pubkey"].is_string()) {

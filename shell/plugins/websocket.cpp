@@ -5,32 +5,15 @@
 #include <memory>
 
 #include "shell/app.hpp"
+#include "shell/channel.hpp"
 #include "shell/plugins/websocket_client.hpp"
 
 namespace shell {
 
 namespace {
 
-constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
-
 std::string invalid(const char* arg, const char* command, const std::string& expected) {
   return std::string("invalid args `") + arg + "` for command `" + command + "`: " + expected;
-}
-
-// A channel travels as "__CHANNEL__:<callback id>".
-std::optional<std::int64_t> channel_id(const Json& value) {
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  if (!value.is_string()) return std::nullopt;
-  const auto& text = value.get_ref<const std::string&>();
-  if (!text.starts_with(kChannelPrefix)) return std::nullopt;
-  try {
-    std::size_t used = 0;
-    auto id = std::stoll(text.substr(kChannelPrefix.size()), &used);
-    if (used != text.size() - kChannelPrefix.size()) return std::nullopt;
-    return id;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
 }
 
 ErrorOr<ws::Headers> read_headers(const Json& config) {
@@ -83,7 +66,7 @@ class WebsocketPlugin final : public Plugin {
       call.reply.deliver(CommandReply::failure(invalid("url", "connect", "expected a text")));
       return;
     }
-    auto channel = channel_id(a.contains("onMessage") ? a["onMessage"] : Json());
+    auto channel = Channel::from_argument(app, a.contains("onMessage") ? a["onMessage"] : Json());
     if (!channel) {
       call.reply.deliver(
           CommandReply::failure(invalid("onMessage", "connect", "expected a channel")));
@@ -102,11 +85,7 @@ class WebsocketPlugin final : public Plugin {
 
     // The id is known once the handshake succeeded; the events need it to end the connection.
     auto id = std::make_shared<std::uint32_t>(0);
-    auto index = std::make_shared<std::uint64_t>(0);
-    App* application = &app;
-    auto deliver = [application, channel = *channel, index](Json message) {
-      application->send_to_callback(channel, {{"message", std::move(message)}, {"id", (*index)++}});
-    };
+    auto deliver = [channel = *channel](Json message) { channel.send(std::move(message)); };
     ws::ClientEvents events;
     events.on_message = [deliver](const ws::Message& m) { deliver(ws::to_json(m)); };
     events.on_failure = [deliver](const std::string& text) { deliver(text); };

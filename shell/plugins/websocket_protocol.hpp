@@ -82,8 +82,6 @@ class Decoder {
   std::vector<std::uint8_t> assembled_;
 };
 
-bool is_valid_utf8(std::span<const std::uint8_t> bytes);
-
 // The page's form: {type, data}. Text: the text; Binary, Ping, Pong: an array of byte values;
 // Close: {code, reason} or null.
 Json to_json(const Message& message);

@@ -65,7 +65,7 @@ describe("rich presence with Discord running", () => {
   test("after Discord quits, every call answers the OS error and nothing reconnects", async () => {
     await discord.quit();
     for (let i = 0; i < 2; i++) {
-      assert.deepEqual(await app.invoke("update_rich_presence", activity), { ok: false, error: "Broken pipe" });
+      assert.deepEqual(await app.invoke("update_rich_presence", activity), { ok: false, error: "Broken pipe (os error 32)" });
     }
   });
 });

@@ -438,3 +438,32 @@ TEST(Resolver, ManifestChecksCatchAMissingDenyAndMultiLineDescriptions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PluginCommandKey, SplitsOnlyWholeKeys) {
+  struct Case {
+    const char* key;
+    bool parsed;
+    const char* plugin;
+    const char* command;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"plugin:event|listen", true, "event", "listen"},
+           {"plugin:deep-link|get_current", true, "deep-link", "get_current"},
+           {"plugin:|x", true, "", "x"},
+           {"plugin:a|b|c", true, "a", "b|c"},
+           {"plugin:event", false, "", ""},
+           {"plugins:event|listen", false, "", ""},
+           {"read_json", false, "", ""},
+       }) {
+    auto parsed = shell::parse_plugin_command_key(c.key);
+    ASSERT_EQ(parsed.has_value(), c.parsed) << c.key;
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->plugin, c.plugin) << c.key;
+    EXPECT_EQ(parsed->command, c.command) << c.key;
+    EXPECT_EQ(shell::plugin_command_key(parsed->plugin, parsed->command), c.key);
+  }
+}
+
+}  // namespace

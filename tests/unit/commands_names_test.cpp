@@ -47,15 +47,17 @@ TEST(TextEncoding, StrictUtf8) {
            {"", true},
            {"plain", true},
            {"Привет, мир", true},
-           {"\xEF\xBB\xBF{}", true},     // a byte-order mark is text
-           {"\xF0\x9F\x98\x80", true},   // U+1F600
-           {"\xFF", false},              // never a UTF-8 byte
-           {"\xC0\xAF", false},          // overlong "/"
-           {"\xE0\x80\xAF", false},      // overlong "/"
-           {"\xED\xA0\x80", false},      // a surrogate
-           {"\xF4\x90\x80\x80", false},  // above U+10FFFF
-           {"\xD0", false},              // cut short
-           {"ok\xE2\x82", false},        // cut short at the end
+           {"\xEF\xBB\xBF{}", true},                     // a byte-order mark is text
+           {"\xF0\x9F\x98\x80", true},                   // U+1F600
+           {"\xFF", false},                              // never a UTF-8 byte
+           {"\xC0\xAF", false},                          // overlong "/"
+           {"\xE0\x80\xAF", false},                      // overlong "/"
+           {"\xED\xA0\x80", false},                      // a surrogate
+           {"\xF4\x90\x80\x80", false},                  // above U+10FFFF
+           {"\xD0", false},                              // cut short
+           {"ok\xE2\x82", false},                        // cut short at the end
+           {std::string("a\0b\0", 4), true},             // NUL is a character
+           {std::string("\0\xD0\x9F\0\xFF", 5), false},  // after a NUL too
        }) {
     EXPECT_EQ(is_valid_utf8(bytes), valid) << testing::PrintToString(bytes);
   }
@@ -67,6 +69,8 @@ TEST(TextEncoding, LossyConversionReplacesEachBadByte) {
             "a\uFFFDb");
   EXPECT_EQ(to_utf8_lossy("\xD0\xD0\x9F"), "\uFFFDП");
   EXPECT_EQ(to_utf8_lossy("/home/ok"), "/home/ok");
+  EXPECT_EQ(to_utf8_lossy(std::string("\xFF\0\0\xD0\x9F\xD0", 6)),
+            std::string("\uFFFD\0\0П\uFFFD", 10));
 }
 
 TEST(OsError, SystemMessageWithItsCode) {

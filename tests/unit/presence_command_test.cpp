@@ -99,7 +99,7 @@ TEST(UpdateRichPresence, AClosedDiscordAnswersTheOsErrorEveryTime) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto result = update_rich_presence(s.state, "a", "b", "c");
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), std::system_category().message(EPIPE));
+    EXPECT_EQ(result.error(), "Broken pipe (os error 32)");
   }
   EXPECT_TRUE(s.state.connection.has_value());  // kept: no reconnect, no drop
 }

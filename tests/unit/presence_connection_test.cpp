@@ -93,7 +93,7 @@ TEST(PresenceConnection, ASilentDiscordFailsTheConnectAfterTheAnswerLimit) {
   auto connection = new_connection();
   auto connected = presence_connect(connection, endpoints(dir), kShortLimit);
   ASSERT_FALSE(connected);
-  EXPECT_EQ(connected.error(), std::system_category().message(ETIMEDOUT));
+  EXPECT_EQ(connected.error(), "Connection timed out (os error 110)");
   EXPECT_EQ(discord.frames(1).size(), 1u);  // the handshake did go out
   EXPECT_FALSE(connection.connected());
 }

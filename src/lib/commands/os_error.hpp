@@ -1,12 +1,11 @@
 // Display texts of operating-system errors, as the page sees them in error replies.
 #pragma once
 
-#include <string>
+#include "shell/os_error.hpp"
 
 namespace velmora {
 
-// The system's message for `code` followed by " (os error CODE)".
-std::string os_error_text(int code);
+using shell::os_error_text;
 
 // For a write the system accepted no bytes of.
 inline constexpr const char* kWriteZeroText = "failed to write whole buffer";

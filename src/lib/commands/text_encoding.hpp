@@ -3,15 +3,13 @@
 
 #include <filesystem>
 #include <string>
-#include <string_view>
+
+#include "shell/utf8.hpp"
 
 namespace velmora {
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view bytes);
-
-// The bytes as UTF-8, each invalid sequence replaced by U+FFFD.
-std::string to_utf8_lossy(std::string_view bytes);
+using shell::is_valid_utf8;
+using shell::to_utf8_lossy;
 
 // A path as the page sees it.
 inline std::string path_to_text(const std::filesystem::path& path) {

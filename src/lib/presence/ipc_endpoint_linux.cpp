@@ -9,13 +9,14 @@
 #include <cstring>
 #include <system_error>
 
+#include "shell/os_error.hpp"
 #include "src/lib/presence/ipc_endpoint.hpp"
 
 namespace velmora {
 
 namespace {
 
-std::string os_error_text(int error) { return std::system_category().message(error); }
+using shell::os_error_text;
 
 // Waits until the socket is ready for `events`; false with errno set on failure or time-out.
 bool wait_ready(int fd, short events, Deadline deadline) {
