@@ -8,7 +8,7 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev nlohmann-json3-dev libcurl4-openssl-dev
-  libbrotli-dev libsodium-dev libssl-dev libgtest-dev libgmock-dev libcpp-httplib-dev
+  libbrotli-dev libsodium-dev libgtest-dev libgmock-dev libcpp-httplib-dev
   # fuzzing (libFuzzer comes with clang)
   clang
   # running headless, WebDriver, video playback (H.264/AAC over MSE)

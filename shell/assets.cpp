@@ -6,21 +6,21 @@
 #include <array>
 #include <memory>
 
-#include "shell/assets_hash.hpp"
-
 namespace shell {
 
 void asset_start_hook(App&) {}
 
 namespace {
 const AssetEntry* find_entry(const AssetTable& table, std::string_view path) {
-  if (table.slots.empty()) return nullptr;
-  auto slot = asset_path_hash(table.hash_seed, path) & (table.slots.size() - 1);
-  auto index = table.slots[slot];
-  if (index < 0 || static_cast<std::size_t>(index) >= table.entries.size()) return nullptr;
-  const AssetEntry& candidate = table.entries[static_cast<std::size_t>(index)];
-  if (candidate.path.size() != path.size() || candidate.path != path) return nullptr;
-  return &candidate;
+  auto path_of = [&](std::uint16_t index) {
+    return index < table.entries.size() ? table.entries[index].path : std::string_view{};
+  };
+  auto found = std::lower_bound(
+      table.by_path.begin(), table.by_path.end(), path,
+      [&](std::uint16_t index, std::string_view wanted) { return path_of(index) < wanted; });
+  if (found == table.by_path.end() || *found >= table.entries.size()) return nullptr;
+  if (path_of(*found) != path) return nullptr;
+  return &table.entries[*found];
 }
 
 struct DecoderDeleter {

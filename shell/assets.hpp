@@ -7,8 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/assets_hash.hpp"
-
 namespace shell {
 
 class App;
@@ -18,12 +16,10 @@ struct AssetEntry {
   std::span<const std::uint8_t> stored;  // one complete Brotli stream
 };
 
-// A perfect-hash path map built when the program is built: the hash of a path selects exactly
-// one slot, and the slot's entry is the answer only when its path is the same.
+// Made when the program is built; a path is found by binary search over `by_path`.
 struct AssetTable {
-  std::span<const AssetEntry> entries;  // in table order
-  std::uint32_t hash_seed = 0;
-  std::span<const std::int16_t> slots;  // size is a power of two; -1 marks an empty slot
+  std::span<const AssetEntry> entries;     // in table order
+  std::span<const std::uint16_t> by_path;  // indices into `entries`, ordered by their paths' bytes
   std::span<const std::string_view> global_csp_hashes;
 };
 

@@ -1,8 +1,7 @@
 #include "shell/assets.hpp"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/sha.h>
+#include <sodium.h>
 
 #include <string>
 
@@ -53,11 +52,11 @@ TEST(Assets, ScriptHashIsTheBase64Sha256OfTheDecompressedScript) {
   ASSERT_NE(script, nullptr);
   auto bytes = shell::get_asset(config::kAssetTable, script->path);
   ASSERT_TRUE(bytes);
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(bytes->data(), bytes->size(), digest);
-  unsigned char b64[64];
-  int n = EVP_EncodeBlock(b64, digest, SHA256_DIGEST_LENGTH);
-  std::string expected = "'sha256-" + std::string(reinterpret_cast<char*>(b64), n) + "'";
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, bytes->data(), bytes->size());
+  char b64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+  sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
+  std::string expected = "'sha256-" + std::string(b64) + "'";
   for (std::string_view page : {"/index.html", "/not-a-page"}) {
     auto hashes = shell::page_csp_hashes(config::kAssetTable, page);
     ASSERT_EQ(hashes.size(), 1u);
@@ -74,8 +73,8 @@ TEST(Assets, CorruptOrTruncatedStreamsGiveNothing) {
   std::vector<std::uint8_t> garbage(64, 0xff);
   for (const auto& stored : {truncated, garbage}) {
     shell::AssetEntry entry{"/x.js", stored};
-    std::int16_t slots[1] = {0};
-    shell::AssetTable table{{&entry, 1}, 0, slots, {}};
+    std::uint16_t by_path[1] = {0};
+    shell::AssetTable table{{&entry, 1}, by_path, {}};
     EXPECT_FALSE(shell::get_asset(table, "/x.js"));
   }
 }
@@ -84,36 +83,38 @@ TEST(Assets, CorruptOrTruncatedStreamsGiveNothing) {
 
 namespace {
 
-// The build-time table search needs some seed that spreads any four paths over eight slots.
-TEST(AssetsHash, EverySetOfFourBuildNamesFindsASeedQuickly) {
-  std::uint32_t state = 12345;
-  auto next = [&] {
-    state = state * 1664525u + 1013904223u;
-    return state >> 8;
-  };
-  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  auto tag = [&] {
-    std::string text;
-    for (int i = 0; i < 8; ++i) text += alphabet[next() % alphabet.size()];
-    return text;
-  };
-  for (int trial = 0; trial < 2000; ++trial) {
-    std::vector<std::string> paths = {"/index.html", "/assets/index-" + tag() + ".css",
-                                      "/assets/index-" + tag() + ".js", "/velmora.svg"};
-    bool found = false;
-    for (std::uint32_t seed = 0; seed < 1000 && !found; ++seed) {
-      unsigned used = 0;
-      found = true;
-      for (const auto& path : paths) {
-        unsigned bit = 1u << (shell::asset_path_hash(seed, path) & 7u);
-        if (used & bit) {
-          found = false;
-          break;
-        }
-        used |= bit;
-      }
+// A table of its own, so the search meets paths that sort before, between and after its entries
+// and share their prefixes.
+TEST(Assets, LookupFindsEveryEntryAndNothingBetween) {
+  const std::uint8_t empty_stream[] = {0x3b};  // Brotli's empty stream
+  const std::vector<std::string> paths = {"/index.html", "/assets/b.css", "/assets/a.js",
+                                          "/assets/a.js.map", "/z.svg"};
+  std::vector<shell::AssetEntry> entries;
+  for (const auto& path : paths) entries.push_back({path, empty_stream});
+  const std::uint16_t by_path[] = {2, 3, 1, 0, 4};
+  shell::AssetTable table{entries, by_path, {}};
+  for (const auto& path : paths) {
+    auto bytes = shell::get_asset(table, path);
+    ASSERT_TRUE(bytes) << path;
+    EXPECT_TRUE(bytes->empty()) << path;
+  }
+  for (const char* absent : {"/", "/assets/", "/assets/a", "/assets/a.j", "/assets/a.jsx",
+                             "/assets/c.css", "/a", "/zz.svg", "~"}) {
+    EXPECT_FALSE(shell::get_asset(table, absent)) << absent;
+  }
+}
+
+TEST(Assets, BuiltTableIndexesEveryEntryOnceInPathOrder) {
+  const auto& table = config::kAssetTable;
+  ASSERT_EQ(table.by_path.size(), table.entries.size());
+  std::vector<bool> seen(table.entries.size(), false);
+  for (std::size_t i = 0; i < table.by_path.size(); ++i) {
+    ASSERT_LT(table.by_path[i], table.entries.size());
+    EXPECT_FALSE(seen[table.by_path[i]]);
+    seen[table.by_path[i]] = true;
+    if (i > 0) {
+      EXPECT_LT(table.entries[table.by_path[i - 1]].path, table.entries[table.by_path[i]].path);
     }
-    ASSERT_TRUE(found) << paths[1] << " " << paths[2];
   }
 }
 

@@ -1,9 +1,9 @@
 // embed_assets <dist folder> <output.cpp>
 // Writes the asset table: the files of the web build, Brotli-compressed, in table order (entry
-// page, style sheets, scripts, the rest), a perfect-hash slot map and the script's CSP hash.
+// page, style sheets, scripts, the rest), their order by path for lookups, and the scripts' CSP
+// hashes.
 #include <brotli/encode.h>
-#include <openssl/evp.h>
-#include <openssl/sha.h>
+#include <sodium.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -11,12 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <set>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "shell/assets_hash.hpp"
 
 namespace fs = std::filesystem;
 
@@ -52,11 +50,11 @@ std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& bytes) {
 }
 
 std::string csp_hash(const std::vector<std::uint8_t>& bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(bytes.data(), bytes.size(), digest);
-  unsigned char b64[64];
-  int n = EVP_EncodeBlock(b64, digest, SHA256_DIGEST_LENGTH);
-  return "'sha256-" + std::string(reinterpret_cast<char*>(b64), static_cast<std::size_t>(n)) + "'";
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, bytes.data(), bytes.size());
+  char b64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+  sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
+  return "'sha256-" + std::string(b64) + "'";
 }
 
 std::string c_string(const std::string& text) {
@@ -74,6 +72,10 @@ int main(int argc, char** argv) {
   if (argc != 3) {
     std::cerr << "usage: embed_assets <dist folder> <output.cpp>\n";
     return 2;
+  }
+  if (sodium_init() < 0) {
+    std::cerr << "embed_assets: libsodium could not start\n";
+    return 1;
   }
   fs::path dist = argv[1];
   std::vector<File> files;
@@ -93,32 +95,14 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // The smallest table (at least twice the entries) for which some seed spreads the paths into
-  // distinct slots; a table that finds none in a bounded search is doubled.
-  std::size_t slot_count = 1;
-  while (slot_count < files.size() * 2) slot_count *= 2;
-  std::uint32_t seed = 0;
-  for (bool found = false; !found;) {
-    for (seed = 0; seed < 100000 && !found; ++seed) {
-      std::set<std::uint32_t> used;
-      found = true;
-      for (auto& f : files) {
-        if (!used.insert(shell::asset_path_hash(seed, f.path) & (slot_count - 1)).second) {
-          found = false;
-          break;
-        }
-      }
-    }
-    if (found) {
-      --seed;
-    } else {
-      slot_count *= 2;
-    }
+  if (files.size() > 0xffff) {
+    std::cerr << "embed_assets: too many files\n";
+    return 1;
   }
-  std::vector<int> slots(slot_count, -1);
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    slots[shell::asset_path_hash(seed, files[i].path) & (slot_count - 1)] = static_cast<int>(i);
-  }
+  std::vector<std::size_t> by_path(files.size());
+  std::iota(by_path.begin(), by_path.end(), 0);
+  std::sort(by_path.begin(), by_path.end(),
+            [&](std::size_t a, std::size_t b) { return files[a].path < files[b].path; });
 
   std::vector<std::string> hashes;
   for (auto& f : files) {
@@ -141,13 +125,13 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < files.size(); ++i) {
     out << "    {" << c_string(files[i].path) << ", kStored" << i << "},\n";
   }
-  out << "};\nconstexpr std::int16_t kSlots[] = {";
-  for (int s : slots) out << s << ",";
+  out << "};\nconstexpr std::uint16_t kByPath[] = {";
+  for (auto i : by_path) out << i << ",";
   out << "};\nconstexpr std::string_view kGlobalHashes[] = {";
   for (auto& h : hashes) out << c_string(h) << ",";
   if (hashes.empty()) out << "\"\"";
   out << "};\n}  // namespace\n\n"
-      << "const shell::AssetTable kAssetTable{kEntries, " << seed << "u, kSlots,\n"
+      << "const shell::AssetTable kAssetTable{kEntries, kByPath,\n"
       << "    std::span<const std::string_view>(kGlobalHashes, " << hashes.size() << ")};\n"
       << "}  // namespace config\n";
 
