@@ -245,6 +245,12 @@ ErrorOr<void> Decoder::take_frame(std::vector<Message>& out, bool& progressed) {
   }
   if (control && !fin) return protocol_error("a control frame is fragmented");
   if (control && length > 125) return protocol_error("a control frame is longer than 125 bytes");
+  const bool binary = raw_opcode == 0x2 || (raw_opcode == 0x0 && fragmented_ == Opcode::Binary);
+  if (binary && assembled_.size() + length > limits_.max_binary_message) {
+    return fail("Space limit exceeded: a binary message of more than " +
+                std::to_string(limits_.max_binary_message) +
+                " bytes, the most this client accepts");
+  }
   if (length > limits_.max_frame) {
     return fail("Space limit exceeded: a frame of " + std::to_string(length) +
                 " bytes is larger than " + std::to_string(limits_.max_frame));

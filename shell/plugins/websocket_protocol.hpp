@@ -35,6 +35,9 @@ struct Message {
 struct Limits {
   std::size_t max_message = 64u << 20;
   std::size_t max_frame = 16u << 20;
+  // A binary message reaches the page as a JSON list of numbers built on the main thread, so it
+  // is held to what a real service sends (the platform's sockets send text only).
+  std::size_t max_binary_message = 1u << 20;
 };
 
 struct Url {

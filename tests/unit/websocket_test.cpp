@@ -68,10 +68,15 @@ Bytes server_frame(std::uint8_t first, const Bytes& payload) {
   Bytes frame{first};
   if (payload.size() < 126) {
     frame.push_back(static_cast<std::uint8_t>(payload.size()));
-  } else {
+  } else if (payload.size() <= 0xffff) {
     frame.push_back(126);
     frame.push_back(static_cast<std::uint8_t>(payload.size() >> 8));
     frame.push_back(static_cast<std::uint8_t>(payload.size()));
+  } else {
+    frame.push_back(127);
+    for (int shift = 56; shift >= 0; shift -= 8) {
+      frame.push_back(static_cast<std::uint8_t>(std::uint64_t{payload.size()} >> shift));
+    }
   }
   frame.insert(frame.end(), payload.begin(), payload.end());
   return frame;
@@ -125,12 +130,51 @@ TEST(WebSocketProtocol, ViolationsAndOversizeAreReportedByKind) {
     ASSERT_FALSE(fed) << testing::PrintToString(c.bytes);
     EXPECT_TRUE(fed.error().starts_with(c.prefix)) << fed.error();
   }
-  ws::Decoder small(ws::Limits{10, 8});
+  ws::Decoder small(ws::Limits{10, 8, 4});
   std::vector<ws::Message> out;
   ASSERT_TRUE(small.feed(server_frame(0x01, text("12345")), out));
   auto over = small.feed(server_frame(0x80, text("678901")), out);
   ASSERT_FALSE(over);
   EXPECT_TRUE(over.error().starts_with("Space limit exceeded:")) << over.error();
+}
+
+TEST(WebSocketProtocol, BinaryMessagesAreCappedAtOneMebibyteTextsAreNot) {
+  constexpr std::size_t kMiB = 1u << 20;
+  const std::string cap_text =
+      "Space limit exceeded: a binary message of more than 1048576 bytes, the most this client "
+      "accepts";
+  struct Case {
+    const char* name;
+    std::vector<Bytes> frames;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"binary of 1 MiB", {server_frame(0x82, Bytes(kMiB, 1))}, true},
+      {"binary one byte over", {server_frame(0x82, Bytes(kMiB + 1, 1))}, false},
+      {"binary over in its continuation",
+       {server_frame(0x02, Bytes(kMiB / 2, 1)), server_frame(0x80, Bytes(kMiB / 2 + 1, 1))},
+       false},
+      {"text of 2 MiB", {server_frame(0x81, Bytes(2 * kMiB, 'a'))}, true},
+      {"text continued past 1 MiB",
+       {server_frame(0x01, Bytes(kMiB, 'a')), server_frame(0x80, Bytes(kMiB, 'a'))},
+       true},
+  };
+  for (const auto& c : cases) {
+    ws::Decoder decoder;
+    std::vector<ws::Message> out;
+    shell::ErrorOr<void> fed;
+    for (const auto& frame : c.frames) {
+      fed = decoder.feed(frame, out);
+      if (!fed) break;
+    }
+    EXPECT_EQ(static_cast<bool>(fed), c.accepted) << c.name;
+    if (c.accepted) {
+      EXPECT_EQ(out.size(), 1u) << c.name;
+    } else {
+      EXPECT_EQ(fed.error(), cap_text) << c.name;
+      EXPECT_TRUE(out.empty()) << c.name;
+    }
+  }
 }
 
 TEST(WebSocketProtocol, PageMessagesConvertBothWays) {
@@ -519,6 +563,10 @@ TEST_F(WebSocketPlugin, ReadFailuresReachTheChannelAsTextsAndEndTheConnection) {
          p.write(Bytes{0x82, 127, 0, 0, 0, 0, 0x10, 0, 0, 0});
        },
        "Space limit exceeded:"},
+      {[](Peer& p) {
+         p.write(Bytes{0x82, 127, 0, 0, 0, 0, 0, 0x10, 0, 1});  // 1 MiB and a byte announced
+       },
+       "Space limit exceeded: a binary message of more than 1048576 bytes"},
       {[](Peer& p) { p.reset(); }, "IO error:"},
   };
   for (const auto& c : cases) {
