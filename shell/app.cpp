@@ -117,10 +117,13 @@ void App::emit_event(const std::string& event, const Json& payload) {
   }
 }
 
-std::filesystem::path App::profile_dir() const {
+ErrorOr<std::filesystem::path> App::profile_dir() const {
+  const std::string& identifier = context_.configuration.identifier;
   auto base = platform::roaming_app_data_dir();
-  std::filesystem::path root = base ? base.value() : platform::runtime_dir();
-  return root / context_.configuration.identifier / "webview";
+  // Without a home the profile may not go to a folder others share: cookies are kept there.
+  if (!base) base = platform::private_runtime_dir(identifier);
+  if (!base) return fail("no folder for the web view's data: " + base.error());
+  return base.value() / identifier / "webview";
 }
 
 void App::request_exit(int code) {

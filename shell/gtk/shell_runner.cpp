@@ -85,8 +85,10 @@ void run_event_loop(std::unique_ptr<App> app) {
 
   // Ends the loop from anywhere; the window's destruction ends it too.
   app->on_exit = [](int) { gtk_main_quit(); };
+  auto profile = app->profile_dir();
+  if (!profile) stop_with(profile.error());
   {
-    WebviewHost host(*app, app->config().windows.front());
+    WebviewHost host(*app, app->config().windows.front(), profile.value());
     gtk_main();
   }
   int code = app->exit_code();

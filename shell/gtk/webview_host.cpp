@@ -6,10 +6,11 @@
 
 namespace shell {
 
-WebviewHost::WebviewHost(App& app, const WindowDefinition& definition)
+WebviewHost::WebviewHost(App& app, const WindowDefinition& definition,
+                         const std::filesystem::path& profile)
     : app_(app),
-      cookies_(app.profile_dir() / "cookies.json"),
-      context_(create_web_context(app.profile_dir())),
+      cookies_(profile / "cookies.json"),
+      context_(create_web_context(profile)),
       scheme_(context_.get(), app.context().assets, bytes_),
       automation_(app.launch().automation
                       ? std::make_unique<Automation>(context_.get(), app.config().product_name,

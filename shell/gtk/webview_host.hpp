@@ -23,7 +23,8 @@ namespace shell {
 
 class WebviewHost {
  public:
-  WebviewHost(App& app, const WindowDefinition& definition);
+  // `profile`: the folder of the web view's data and cookies (App::profile_dir).
+  WebviewHost(App& app, const WindowDefinition& definition, const std::filesystem::path& profile);
   ~WebviewHost();
   WebviewHost(const WebviewHost&) = delete;
   WebviewHost& operator=(const WebviewHost&) = delete;

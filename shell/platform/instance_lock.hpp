@@ -1,5 +1,5 @@
-// The per-user place where one running instance announces itself: a private runtime folder,
-// and an exclusive lock on a file in it that the kernel releases when the holder dies.
+// How one running instance announces itself: an exclusive lock on a file in a private runtime
+// folder (platform::private_runtime_dir), which the kernel releases when the holder dies.
 #pragma once
 
 #include <filesystem>
@@ -9,11 +9,6 @@
 #include "shell/result.hpp"
 
 namespace shell::platform {
-
-// $XDG_RUNTIME_DIR, which is private to the user. Without it, a folder of our own under the
-// temporary folder ($TMPDIR, else /tmp), created for this user alone; a folder there that
-// another user owns or that others can enter is refused rather than trusted.
-ErrorOr<std::filesystem::path> instance_runtime_dir(std::string_view identifier);
 
 class InstanceLock {
  public:

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,11 +11,19 @@
 
 namespace shell::platform {
 
+// $NAME when it names an absolute folder.
+std::optional<std::filesystem::path> absolute_env_dir(const char* name);
+// $HOME when it names an absolute folder.
+ErrorOr<std::filesystem::path> home_dir();
+// An XDG base folder: $VARIABLE when it names an absolute folder, else `under_home` in the home
+// folder.
+ErrorOr<std::filesystem::path> xdg_base_dir(const char* variable, std::string_view under_home);
 // The roaming application-data folder ($XDG_DATA_HOME, else ~/.local/share).
 ErrorOr<std::filesystem::path> roaming_app_data_dir();
-// Where the shell keeps the runtime sockets (single instance): $XDG_RUNTIME_DIR, else the
-// temporary folder.
-std::filesystem::path runtime_dir();
+// $XDG_RUNTIME_DIR, which is private to the user. Without it, a folder of our own under the
+// temporary folder ($TMPDIR, else /tmp), created for this user alone; a folder there that is a
+// link, that another user owns or that others can enter is refused rather than trusted.
+ErrorOr<std::filesystem::path> private_runtime_dir(std::string_view identifier);
 // This executable's file.
 ErrorOr<std::filesystem::path> executable_path();
 // The process's command line, the program's path first.

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,28 +12,40 @@
 
 namespace shell::platform {
 
-namespace {
-const char* non_empty_env(const char* name) {
+std::optional<std::filesystem::path> absolute_env_dir(const char* name) {
   const char* value = std::getenv(name);
-  return value && *value ? value : nullptr;
+  if (!value || value[0] != '/') return std::nullopt;
+  return std::filesystem::path(value);
 }
-}  // namespace
+
+ErrorOr<std::filesystem::path> home_dir() {
+  if (auto home = absolute_env_dir("HOME")) return *home;
+  return fail("HOME names no absolute folder");
+}
+
+ErrorOr<std::filesystem::path> xdg_base_dir(const char* variable, std::string_view under_home) {
+  if (auto dir = absolute_env_dir(variable)) return *dir;
+  if (auto home = absolute_env_dir("HOME")) return *home / under_home;
+  return fail(std::string("neither ") + variable + " nor HOME names an absolute folder");
+}
 
 ErrorOr<std::filesystem::path> roaming_app_data_dir() {
-  if (const char* xdg = non_empty_env("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
-    return std::filesystem::path(xdg);
-  }
-  if (const char* home = non_empty_env("HOME"); home && home[0] == '/') {
-    return std::filesystem::path(home) / ".local" / "share";
-  }
-  return fail("neither XDG_DATA_HOME nor HOME names an absolute folder");
+  return xdg_base_dir("XDG_DATA_HOME", ".local/share");
 }
 
-std::filesystem::path runtime_dir() {
-  for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-    if (const char* dir = non_empty_env(name); dir && dir[0] == '/') return dir;
+ErrorOr<std::filesystem::path> private_runtime_dir(std::string_view identifier) {
+  if (auto runtime = absolute_env_dir("XDG_RUNTIME_DIR")) return *runtime;
+  std::filesystem::path dir = absolute_env_dir("TMPDIR").value_or("/tmp") /
+                              (std::string(identifier) + "-" + std::to_string(::getuid()));
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    return fail(dir.string() + ": " + os_error_text(errno));
   }
-  return "/tmp";
+  struct stat info {};
+  if (::lstat(dir.c_str(), &info) != 0) return fail(dir.string() + ": " + os_error_text(errno));
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0) {
+    return fail(dir.string() + " is not a private folder of this user");
+  }
+  return dir;
 }
 
 ErrorOr<std::filesystem::path> executable_path() {

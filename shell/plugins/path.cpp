@@ -3,7 +3,6 @@
 #include <glib.h>
 
 #include <array>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -122,14 +121,14 @@ constexpr std::array<const char*, 23> kBaseDirectories = {
 
 ErrorOr<std::string> unknown() { return fail("unknown path"); }
 
-// An XDG base folder: the variable when it names an absolute folder, else the fallback under
-// the home folder.
+// A folder the platform layer found, as the page sees it.
+ErrorOr<std::string> known(const ErrorOr<std::filesystem::path>& dir) {
+  if (!dir) return unknown();
+  return dir.value().string();
+}
+
 ErrorOr<std::string> xdg(const char* variable, const char* under_home) {
-  const char* value = std::getenv(variable);
-  if (value && value[0] == '/') return std::string(value);
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return join({home, under_home});
-  return unknown();
+  return known(platform::xdg_base_dir(variable, under_home));
 }
 
 ErrorOr<std::string> special(GUserDirectory which) {
@@ -138,11 +137,7 @@ ErrorOr<std::string> special(GUserDirectory which) {
   return std::string(dir);
 }
 
-ErrorOr<std::string> data_home() {
-  auto data = platform::roaming_app_data_dir();
-  if (!data) return unknown();
-  return data.value().string();
-}
+ErrorOr<std::string> data_home() { return known(platform::roaming_app_data_dir()); }
 
 ErrorOr<std::string> under(ErrorOr<std::string> base, const std::string& part) {
   if (!base) return base;
@@ -179,15 +174,11 @@ ErrorOr<std::string> base_directory(std::string_view name, const std::string& id
   if (name == "Desktop") return special(G_USER_DIRECTORY_DESKTOP);
   if (name == "Executable") return xdg("XDG_BIN_HOME", ".local/bin");
   if (name == "Font") return under(data_home(), "fonts");
-  if (name == "Home") {
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') return std::string(home);
-    return unknown();
-  }
+  if (name == "Home") return known(platform::home_dir());
   if (name == "Runtime") {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/') return std::string(runtime);
-    return unknown();
+    auto runtime = platform::absolute_env_dir("XDG_RUNTIME_DIR");
+    if (!runtime) return unknown();
+    return runtime->string();
   }
   if (name == "Template") return special(G_USER_DIRECTORY_TEMPLATES);
   return fail("unknown base directory " + std::string(name));

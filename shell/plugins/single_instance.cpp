@@ -13,6 +13,7 @@
 #include "shell/app.hpp"
 #include "shell/os_error.hpp"
 #include "shell/platform/instance_lock.hpp"
+#include "shell/platform/paths.hpp"
 #include "shell/plugins/single_instance_handover.hpp"
 
 namespace shell {
@@ -259,7 +260,7 @@ class SingleInstancePlugin final : public Plugin {
     if (options_.runtime_dir) {
       dir = *options_.runtime_dir;
     } else {
-      auto found = platform::instance_runtime_dir(identifier);
+      auto found = platform::private_runtime_dir(identifier);
       if (!found) return found.release_error();
       dir = found.release_value();
     }
