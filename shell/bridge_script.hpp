@@ -1,4 +1,5 @@
-// The page side of the bridge, injected at document start into our own top-level page.
+// The page side of the bridge (page_scripts/bridge.js), injected at document start into our own
+// top-level page.
 #pragma once
 
 #include <string>

@@ -36,6 +36,7 @@ export default defineConfig({
   },
   test: {
     environment: "node",
-    include: ["src/**/*.test.{js,jsx}"],
+    // page_scripts/: the scripts the shell injects into the page, outside the build.
+    include: ["src/**/*.test.{js,jsx}", "page_scripts/**/*.test.js"],
   },
 });

@@ -9,9 +9,6 @@
 
 namespace shell {
 
-// The attribute that marks the page's title-bar drag region.
-inline constexpr const char* drag_region_attribute = "data-velmora-drag-region";
-
 std::vector<std::unique_ptr<Plugin>> make_builtin_plugins();
 
 }  // namespace shell

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/app.hpp"
+#include "shell/page_scripts.hpp"
 
 namespace shell {
 
@@ -50,27 +51,6 @@ bool scope_admits(const ResolvedScope& scope, std::string_view kind, std::string
   // The desktop would be handed the text only up to a NUL character.
   if (target.find('\0') != std::string_view::npos) return false;
   return any_matches(scope.allow, kind, target) && !any_matches(scope.deny, kind, target);
-}
-
-std::string open_links_script() {
-  return R"JS((() => {
-  if (window.top !== window) return;
-  const protocols = ["http:", "https:", "mailto:", "tel:"];
-  window.addEventListener("click", (event) => {
-    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
-    const start = event.target instanceof Element ? event.target : event.target && event.target.parentElement;
-    const anchor = start ? start.closest("a") : null;
-    if (!anchor || !anchor.href) return;
-    if (!(anchor.target === "_blank" || event.ctrlKey || event.shiftKey)) return;
-    let url;
-    try { url = new URL(anchor.href); } catch (_) { return; }
-    if (url.origin === window.location.origin || !protocols.includes(url.protocol)) return;
-    event.preventDefault();
-    const bridge = window.ipc_bridge;
-    if (bridge) bridge.invoke("plugin:opener|open_url", { url: url.href }).catch((e) => console.error(e));
-  });
-})();
-)JS";
 }
 
 ErrorOr<void> open_with_default_handler(const std::string& target) {
@@ -159,7 +139,7 @@ class OpenerPlugin final : public Plugin {
 
   std::vector<std::string> page_scripts() const override {
     if (!open_links_on_click_) return {};
-    return {opener::open_links_script()};
+    return {std::string(page_scripts::open_links_js)};
   }
 
   bool handle(App&, PluginCall& call) override {

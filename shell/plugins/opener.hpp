@@ -23,9 +23,6 @@ namespace opener {
 // holding a NUL character fits nothing.
 bool scope_admits(const ResolvedScope& scope, std::string_view kind, std::string_view target);
 
-// The script that opens external links in the default browser.
-std::string open_links_script();
-
 // Hands a URI (or an absolute path) to the desktop's default handler for its kind.
 ErrorOr<void> open_with_default_handler(const std::string& target);
 

@@ -15,6 +15,7 @@
 #include "config/app_context.hpp"
 #include "config/hosts.hpp"
 #include "shell/app.hpp"
+#include "shell/page_scripts.hpp"
 
 namespace {
 
@@ -222,7 +223,8 @@ TEST_F(Opener, RevealOpensTheFolderWhenNoFileManagerAnswers) {
 }
 
 TEST_F(Opener, TheLinkScriptIsAddedOnlyWhenSwitchedOn) {
-  EXPECT_EQ(plugin_->page_scripts(), std::vector<std::string>{shell::opener::open_links_script()});
+  EXPECT_EQ(plugin_->page_scripts(),
+            std::vector<std::string>{std::string(shell::page_scripts::open_links_js)});
   EXPECT_TRUE(shell::make_opener_plugin(false)->page_scripts().empty());
 }
 

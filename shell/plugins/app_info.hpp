@@ -1,0 +1,12 @@
+// The "app" plugin: the program's name and version, and the shell's.
+#pragma once
+
+#include <memory>
+
+#include "shell/plugin.hpp"
+
+namespace shell {
+
+std::unique_ptr<Plugin> make_app_plugin();
+
+}  // namespace shell

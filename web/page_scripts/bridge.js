@@ -1,0 +1,98 @@
+// The page side of the bridge, run at document start in our own top-level page. The shell puts
+// the options object in place of the name on the last line. The run's secret lives in this
+// closure and nowhere else: a frame of another origin can reach the same message handler, but
+// cannot know the secret, so its messages are refused.
+((options) => {
+  const { origin, secret, label } = options;
+  if (window.top !== window || location.origin !== origin) return;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[options.handler];
+  if (!handler) return;
+  const post = handler.postMessage.bind(handler);
+  const callbacks = new Map();
+  const randomId = () => {
+    const words = new Uint32Array(2);
+    crypto.getRandomValues(words);
+    return words[0] * 2097152 + (words[1] & 2097151);
+  };
+  function transformCallback(callback, once = false) {
+    let id = randomId();
+    while (callbacks.has(id)) id = randomId();
+    callbacks.set(id, { callback, once });
+    return id;
+  }
+  function unregisterCallback(id) { callbacks.delete(id); }
+  Object.defineProperty(window, "__velmora_deliver", {
+    value: (id, message) => {
+      const entry = callbacks.get(id);
+      if (!entry) return;
+      if (entry.once) callbacks.delete(id);
+      if (typeof entry.callback === "function") entry.callback(message);
+    },
+    enumerable: false, configurable: false, writable: false,
+  });
+  async function invoke(cmd, args = {}, options = {}) {
+    const bytes = args instanceof ArrayBuffer ? new Uint8Array(args)
+      : ArrayBuffer.isView(args) ? new Uint8Array(args.buffer, args.byteOffset, args.byteLength) : null;
+    const message = bytes
+      ? { secret, cmd, bytes: Array.from(bytes) }
+      : { secret, cmd, args: JSON.stringify(args === undefined ? {} : args) };
+    const reply = await post(message);
+    if (!reply || typeof reply !== "object") throw "invalid reply";
+    if (reply.ok && reply.bytes !== undefined) {
+      const answer = await fetch(origin + "/__bytes/" + reply.bytes);
+      if (!answer.ok) throw "the result of " + cmd + " is no longer available";
+      return new Uint8Array(await answer.arrayBuffer());
+    }
+    if (reply.ok) return JSON.parse(reply.json);
+    throw JSON.parse(reply.json);
+  }
+  // document.cookie does nothing on a custom-scheme origin, so the page's cookies live here,
+  // seeded from the shell's per-user store and written back to it on every change.
+  const { cookieCommand } = options;
+  const jar = new Map(Object.entries(options.cookies));
+  const dropExpired = () => {
+    const now = Date.now();
+    for (const [name, cookie] of jar) if (cookie.expires !== null && cookie.expires <= now) jar.delete(name);
+  };
+  const persistCookies = () => {
+    dropExpired();
+    post({ secret, cmd: cookieCommand, args: JSON.stringify(Object.fromEntries(jar)) }).catch(() => {});
+  };
+  Object.defineProperty(Document.prototype, "cookie", {
+    configurable: true, enumerable: true,
+    get() {
+      dropExpired();
+      return Array.from(jar, ([name, c]) => (name === "" ? c.value : name + "=" + c.value)).join("; ");
+    },
+    set(text) {
+      const [pair, ...attributes] = String(text).split(";");
+      const eq = pair.indexOf("=");
+      const name = eq < 0 ? "" : pair.slice(0, eq).trim();
+      const value = eq < 0 ? pair.trim() : pair.slice(eq + 1).trim();
+      let expires = null, maxAgeSeen = false;
+      for (const attribute of attributes) {
+        const at = attribute.indexOf("=");
+        const key = (at < 0 ? attribute : attribute.slice(0, at)).trim().toLowerCase();
+        const val = at < 0 ? "" : attribute.slice(at + 1).trim();
+        if (key === "max-age" && /^-?\d+$/.test(val)) {
+          maxAgeSeen = true;
+          expires = Date.now() + Number(val) * 1000;
+        } else if (key === "expires" && !maxAgeSeen) {
+          const when = Date.parse(val);
+          if (!Number.isNaN(when)) expires = when;
+        }
+      }
+      if (expires !== null && expires <= Date.now()) jar.delete(name);
+      else jar.set(name, { value, expires });
+      persistCookies();
+    },
+  });
+  Object.defineProperty(window, "ipc_bridge", {
+    value: Object.freeze({
+      invoke, transformCallback, unregisterCallback,
+      metadata: Object.freeze({ currentWindow: Object.freeze({ label }),
+        currentWebview: Object.freeze({ windowLabel: label, label }) }),
+    }),
+    enumerable: true, configurable: false, writable: false,
+  });
+})(__VELMORA_PAGE_OPTIONS__);

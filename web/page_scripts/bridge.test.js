@@ -1,0 +1,115 @@
+import { describe, expect, it } from "vitest";
+import { fakeMessageHandler, runPageScript } from "./test_support/page_window.js";
+
+const ORIGIN = "http://localhost";
+const SECRET = "5ec2e7";
+
+function page({ respond, cookies = {}, url, handlerName = "velmora", fetch } = {}) {
+  const handler = fakeMessageHandler(respond);
+  const window = runPageScript(
+    "bridge.js",
+    { origin: ORIGIN, secret: SECRET, handler: "velmora", label: "main", cookieCommand: "__velmora_cookies", cookies },
+    {
+      url,
+      prepare: (w) => {
+        w.webkit = { messageHandlers: { [handlerName]: handler } };
+        if (fetch) w.fetch = fetch;
+      },
+    },
+  );
+  return { window, handler };
+}
+
+describe("the bridge's page side", () => {
+  it("posts each call with the run's secret, its arguments as JSON text and bytes as numbers", async () => {
+    const { window, handler } = page();
+    const cases = [
+      [["read_json", { name: "frags.json" }], { cmd: "read_json", args: '{"name":"frags.json"}' }],
+      [["plugin:app|version"], { cmd: "plugin:app|version", args: "{}" }],
+      [["plugin:app|version", undefined], { cmd: "plugin:app|version", args: "{}" }],
+      [["write_bytes", new Uint8Array([0, 7, 255])], { cmd: "write_bytes", bytes: [0, 7, 255] }],
+      [["write_bytes", new Uint8Array([9, 1, 2, 3]).subarray(1, 3)], { cmd: "write_bytes", bytes: [1, 2] }],
+      [["write_bytes", new window.Uint8Array([4, 5]).buffer], { cmd: "write_bytes", bytes: [4, 5] }],
+    ];
+    for (const [args] of cases) await window.ipc_bridge.invoke(...args);
+    expect(handler.posted).toEqual(cases.map(([, expected]) => ({ secret: SECRET, ...expected })));
+  });
+
+  it("settles each call once from its reply", async () => {
+    const replies = {
+      value: { ok: true, json: '{"a":[1,2]}' },
+      failure: { ok: false, json: '"Command nope not found"' },
+      empty: null,
+      text: "ok",
+    };
+    const { window } = page({ respond: (message) => replies[message.cmd] });
+    const { invoke } = window.ipc_bridge;
+    await expect(invoke("value")).resolves.toEqual({ a: [1, 2] });
+    await expect(invoke("failure")).rejects.toBe("Command nope not found");
+    await expect(invoke("empty")).rejects.toBe("invalid reply");
+    await expect(invoke("text")).rejects.toBe("invalid reply");
+  });
+
+  it("fetches byte results from our origin and says when one is gone", async () => {
+    const fetched = [];
+    const fetch = async (url) => {
+      fetched.push(url);
+      if (url.endsWith("/gone")) return { ok: false };
+      return { ok: true, arrayBuffer: async () => new Uint8Array([1, 2, 3]).buffer };
+    };
+    const { window } = page({ fetch, respond: (m) => ({ ok: true, bytes: m.cmd === "old" ? "gone" : "17" }) });
+    const bytes = await window.ipc_bridge.invoke("read_bytes");
+    expect(Array.from(bytes)).toEqual([1, 2, 3]);
+    await expect(window.ipc_bridge.invoke("old")).rejects.toBe("the result of old is no longer available");
+    expect(fetched).toEqual([`${ORIGIN}/__bytes/17`, `${ORIGIN}/__bytes/gone`]);
+  });
+
+  it("installs nothing on another origin or without the shell's message handler", () => {
+    for (const options of [{ url: "http://elsewhere.test/" }, { handlerName: "other" }]) {
+      const { window } = page(options);
+      expect(window.ipc_bridge).toBeUndefined();
+      expect(window.__velmora_deliver).toBeUndefined();
+    }
+  });
+
+  it("delivers to registered callbacks, once-only ones a single time, and cannot be replaced", () => {
+    const { window } = page();
+    const seen = [];
+    const { transformCallback, unregisterCallback } = window.ipc_bridge;
+    const lasting = transformCallback((m) => seen.push(["lasting", m]));
+    const once = transformCallback((m) => seen.push(["once", m]), true);
+    const dropped = transformCallback((m) => seen.push(["dropped", m]));
+    expect(new Set([lasting, once, dropped]).size).toBe(3);
+    unregisterCallback(dropped);
+    for (const id of [lasting, once, dropped, 12345]) window.__velmora_deliver(id, 1);
+    window.__velmora_deliver(lasting, 2);
+    window.__velmora_deliver(once, 2);
+    expect(seen).toEqual([["lasting", 1], ["once", 1], ["lasting", 2]]);
+
+    const deliver = window.__velmora_deliver;
+    window.eval("window.__velmora_deliver = () => {}; window.ipc_bridge = null;");
+    expect(window.__velmora_deliver).toBe(deliver);
+    expect(window.ipc_bridge.transformCallback).toBe(transformCallback);
+    expect(window.ipc_bridge.metadata.currentWebview).toEqual({ windowLabel: "main", label: "main" });
+  });
+
+  it("keeps the page's cookies in the shell's store", async () => {
+    const later = Date.now() + 60_000;
+    const { window, handler } = page({
+      cookies: { token: { value: "abc", expires: later }, old: { value: "x", expires: 1 }, lang: { value: "ru", expires: null } },
+    });
+    const { document } = window;
+    expect(document.cookie).toBe("token=abc; lang=ru");
+    document.cookie = "theme=dark; Max-Age=3600; Path=/";
+    document.cookie = "token=; Max-Age=0";
+    document.cookie = "lang=en; expires=Thu, 01 Jan 1970 00:00:00 GMT; max-age=60";
+    expect(document.cookie).toBe("lang=en; theme=dark");
+    await Promise.resolve();
+    expect(handler.posted.map((m) => m.secret)).toEqual([SECRET, SECRET, SECRET]);
+    expect(handler.posted.map((m) => m.cmd)).toEqual(Array(3).fill("__velmora_cookies"));
+    const stored = JSON.parse(handler.posted.at(-1).args);
+    expect(Object.keys(stored)).toEqual(["lang", "theme"]);
+    expect(stored.lang.value).toBe("en");
+    expect(stored.theme.expires).toBeGreaterThan(Date.now());
+  });
+});

@@ -1,0 +1,26 @@
+# cmake -DSOURCE_DIR=<folder> -DOUTPUT=<file.cpp> -P embed_page_scripts.cmake
+# Writes each page script of the folder (not its tests) as a constant of shell::page_scripts
+# named after the file: window_drag.js becomes window_drag_js.
+file(GLOB scripts "${SOURCE_DIR}/*.js")
+list(FILTER scripts EXCLUDE REGEX "\\.test\\.js$")
+list(SORT scripts)
+set(text "// Generated from web/page_scripts by embed_page_scripts.cmake. Do not edit.\n")
+string(APPEND text "#include \"shell/page_scripts.hpp\"\n\nnamespace shell::page_scripts {\n")
+foreach(script IN LISTS scripts)
+  get_filename_component(name "${script}" NAME)
+  string(REPLACE "." "_" symbol "${name}")
+  file(READ "${script}" body)
+  if(body MATCHES "\\)PAGE_SCRIPT\"")
+    message(FATAL_ERROR "${name} holds the raw string's closing mark")
+  endif()
+  string(APPEND text "\nextern const std::string_view ${symbol};\n")
+  string(APPEND text "const std::string_view ${symbol} = R\"PAGE_SCRIPT(${body})PAGE_SCRIPT\";\n")
+endforeach()
+string(APPEND text "\n}  // namespace shell::page_scripts\n")
+# Rewritten only when it changes, so an unchanged script rebuilds nothing.
+if(EXISTS "${OUTPUT}")
+  file(READ "${OUTPUT}" old)
+endif()
+if(NOT old STREQUAL text)
+  file(WRITE "${OUTPUT}" "${text}")
+endif()
