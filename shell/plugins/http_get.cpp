@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "shell/plugins/http_transfer.hpp"
+
 namespace shell::http {
 
 namespace {
@@ -41,9 +43,6 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-struct CurlFree {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
 struct ListFree {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
@@ -52,7 +51,7 @@ struct ListFree {
 
 ErrorOr<Response> get(const std::string& url, const std::vector<std::string>& headers,
                       const Handlers& handlers) {
-  std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+  Easy curl = new_transfer({.max_redirects = 5, .stall_seconds = 60});
   if (!curl) return fail("cannot start an HTTP request");
   std::unique_ptr<curl_slist, ListFree> list;
   for (const auto& header : headers) {
@@ -62,15 +61,7 @@ ErrorOr<Response> get(const std::string& url, const std::vector<std::string>& he
   char error[CURL_ERROR_SIZE] = {};
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-  // A transfer that moves nothing for a minute is dead.
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_USERAGENT, "velmora-updater");
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_data);

@@ -1,7 +1,5 @@
 #include "shell/plugins/updater.hpp"
 
-#include <curl/curl.h>
-
 #include <atomic>
 #include <iostream>
 #include <mutex>
@@ -33,11 +31,6 @@ class UpdaterPlugin final : public Plugin {
  public:
   explicit UpdaterPlugin(UpdaterOptions options) : options_(std::move(options)) {}
   std::string_view name() const override { return "updater"; }
-
-  ErrorOr<InitOutcome> initialize(App&) override {
-    curl_global_init(CURL_GLOBAL_DEFAULT);  // before any worker uses curl
-    return InitOutcome{};
-  }
 
   bool handle(App& app, PluginCall& call) override {
     const std::string& c = call.command;

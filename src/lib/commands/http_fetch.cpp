@@ -4,33 +4,23 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <string_view>
 
+#include "shell/plugins/http_transfer.hpp"
 #include "src/lib/commands/http_status.hpp"
 
 namespace velmora {
 
 namespace {
 
-struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
 struct UrlDeleter {
   void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 struct TextDeleter {
   void operator()(char* text) const { curl_free(text); }
 };
-using Easy = std::unique_ptr<CURL, EasyDeleter>;
 using Url = std::unique_ptr<CURLU, UrlDeleter>;
 using CurlText = std::unique_ptr<char, TextDeleter>;
-
-// The library's one-time set-up must not race with the first handles of parallel downloads.
-void ensure_curl_ready() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
@@ -155,7 +145,7 @@ FetchFailure failure(FetchFailure::Kind kind, std::string description) {
 }  // namespace
 
 std::string url_for_display(const std::string& url) {
-  ensure_curl_ready();
+  shell::http::ensure_curl_ready();
   Url parsed(curl_url());
   if (parsed && curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), kUrlFlags) == CURLUE_OK) {
     if (auto shown = display_url_of(parsed); !shown.empty()) return shown;
@@ -165,7 +155,7 @@ std::string url_for_display(const std::string& url) {
 
 FetchResult fetch_url(const std::string& url, const FetchLimits& limits) {
   using Kind = FetchFailure::Kind;
-  ensure_curl_ready();
+  shell::http::ensure_curl_ready();
 
   if (!has_scheme(url))
     return failure(Kind::kRequest, "builder error: relative URL without a base");
@@ -187,21 +177,15 @@ FetchResult fetch_url(const std::string& url, const FetchLimits& limits) {
     }
   }
 
-  Easy easy(curl_easy_init());
+  shell::http::Easy easy =
+      shell::http::new_transfer({.max_redirects = limits.max_redirects,
+                                 .stall_seconds = static_cast<long>(limits.stall.count())});
   if (!easy) return failure(Kind::kClient, "the HTTP library could not start");
   Transfer transfer;
   char error_text[CURL_ERROR_SIZE] = {};
   CURL* handle = easy.get();
   curl_easy_setopt(handle, CURLOPT_CURLU, parsed.get());
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);  // many transfers run on worker threads
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, limits.max_redirects);
-  // Only web URLs, also after a redirect: a page-given URL must not read local files.
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall.count()));
   // Larger reads mean fewer callbacks on multi-megabyte segments.
   curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 256L * 1024);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header);
