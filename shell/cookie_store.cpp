@@ -1,12 +1,12 @@
 #include "shell/cookie_store.hpp"
 
-#include <cstring>
 #include <fstream>
 #include <span>
 #include <sstream>
 #include <system_error>
 
 #include "shell/atomic_file.hpp"
+#include "shell/os_error.hpp"
 
 namespace shell {
 
@@ -38,11 +38,11 @@ Json load_cookie_jar(const std::filesystem::path& file, std::int64_t now_ms) {
 ErrorOr<void> save_cookie_jar(const std::filesystem::path& file, const Json& jar) {
   std::error_code error;
   std::filesystem::create_directories(file.parent_path(), error);
-  if (error) return fail(error.message());
+  if (error) return fail(os_error_text(error.value()));
   std::string text = jar.dump();
   if (auto failure = replace_file_atomically(
           file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0600)) {
-    return fail(failure->code < 0 ? "failed to write whole buffer" : std::strerror(failure->code));
+    return fail(failure->code < 0 ? "failed to write whole buffer" : os_error_text(failure->code));
   }
   return {};
 }
