@@ -74,15 +74,17 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // From the process's start to the page's first contentful paint and DOMContentLoaded, in ms.
+// Without our bridge the page may paint nothing in MiniBrowser: then only its load is waited for.
 async function startTimes(app, comm) {
   const root = programTree(comm)[0];
   const startedAt = (bootTime + root.start / ticks) * 1000;
+  await app.waitFor(() => app.evaluate(`return document.readyState === "complete"`), { timeout: 30000, what: "the page" });
   await app.waitFor(() => app.evaluate(`return performance.getEntriesByName("first-contentful-paint").length > 0`),
-    { timeout: 30000, what: "the first contentful paint" });
+    { timeout: 10000, what: "the first contentful paint" }).catch(() => {});
   const marks = await app.evaluate(`const n = performance.getEntriesByType("navigation")[0];
     const p = performance.getEntriesByName("first-contentful-paint")[0];
-    return { paint: performance.timeOrigin + p.startTime, dcl: performance.timeOrigin + n.domContentLoadedEventStart };`);
-  return { paint: marks.paint - startedAt, dcl: marks.dcl - startedAt };
+    return { paint: p ? performance.timeOrigin + p.startTime : null, dcl: performance.timeOrigin + n.domContentLoadedEventStart };`);
+  return { paint: marks.paint === null ? NaN : marks.paint - startedAt, dcl: marks.dcl - startedAt };
 }
 
 // The same web build over loopback http, for MiniBrowser.
@@ -140,7 +142,7 @@ if (existsSync(MINIBROWSER)) {
     try {
       app = await startApp({ program: MINIBROWSER, args: [url], waitForPage: false });
       const times = await startTimes(app, "MiniBrowser");
-      theirs.paint.push(times.paint);
+      if (Number.isFinite(times.paint)) theirs.paint.push(times.paint);
       await pause(SETTLE_MS);
       theirs.memory.push(memory(programTree("MiniBrowser")));
     } catch (error) {

@@ -2,6 +2,7 @@
 
 #include "shell/gtk/main_window.hpp"
 #include "shell/gtk/page_origin.hpp"
+#include "shell/gtk/web_extension_setup.hpp"
 #include "shell/gtk/web_view.hpp"
 
 namespace shell {
@@ -9,7 +10,8 @@ namespace shell {
 WebviewHost::WebviewHost(App& app, const WindowDefinition& definition)
     : app_(app),
       cookies_(app.profile_dir() / "cookies.json"),
-      context_(create_web_context(app.profile_dir())),
+      context_(enable_local_bytes_extension(create_web_context(app.profile_dir()),
+                                            app.config().identifier)),
       scheme_(context_.get(), app.context().assets, bytes_),
       automation_(app.launch().automation
                       ? std::make_unique<Automation>(context_.get(), app.config().product_name,

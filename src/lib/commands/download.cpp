@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "shell/atomic_file.hpp"
 #include "src/lib/commands/data_folder.hpp"
@@ -29,8 +30,12 @@ shell::ErrorOr<double> download_file_from_url(const DataFolder& data_folder,
   std::optional<shell::AtomicFailure> stored;
   auto open_file = [&] {
     shell::AtomicFailure failure{};
-    file = shell::AtomicReplacement::begin(target, 0666, &failure);
-    if (!file) stored = failure;
+    auto begun = shell::AtomicReplacement::begin(target, 0666, &failure);
+    if (begun) {
+      file.emplace(std::move(*begun));
+    } else {
+      stored = failure;
+    }
   };
   BodySink sink = [&](std::span<const std::uint8_t> piece) {
     if (!file && !stored) open_file();
