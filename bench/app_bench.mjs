@@ -63,8 +63,8 @@ function memory(tree) {
       const pss = Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]) / 1024;
       parts.total += pss;
       if (index === 0) parts.ui += pss;
-      else if (/WebProcess/i.test(p.comm)) parts.web += pss;
-      else if (/NetworkProc/i.test(p.comm)) parts.network += pss;
+      else if (/WebProces/i.test(p.comm)) parts.web += pss;
+      else if (/NetworkPr/i.test(p.comm)) parts.network += pss;
     } catch {}
   });
   return parts;
@@ -140,7 +140,7 @@ if (existsSync(MINIBROWSER)) {
   for (let run = 0; run < runs; ++run) {
     let app;
     try {
-      app = await startApp({ program: MINIBROWSER, args: [url], waitForPage: false });
+      app = await startApp({ program: MINIBROWSER, args: [url], waitForPage: false, browserName: "MiniBrowser" });
       const times = await startTimes(app, "MiniBrowser");
       if (Number.isFinite(times.paint)) theirs.paint.push(times.paint);
       await pause(SETTLE_MS);
