@@ -1,14 +1,25 @@
-// Benchmarks of the real program under Xvfb: cold start to the first DOMContentLoaded, resident
-// memory of the program with its WebKit processes once the page settles, and the round trip of a
-// trivial invoke. Prints figures; asserts nothing.
+// Benchmarks of the real program under Xvfb, each beside a reference from the same run:
+//  - process start to the first contentful paint of the sign-in page (and to DOMContentLoaded),
+//    against WebKitGTK's MiniBrowser showing the same web build over loopback http;
+//  - proportional memory (PSS) of the program's process tree 5 s after the page settles, per
+//    process (UI, web, network), against MiniBrowser on that page;
+//  - the round trip of a trivial invoke (plugin:app|version, 1,000-call batches, median batch),
+//    against a bare script-message round trip of the same WebKitGTK (webkit_reference).
+// Prints figures; asserts nothing.
 //   node bench/app_bench.mjs [runs]
-import { readFileSync, readdirSync } from "node:fs";
+import { createServer } from "node:http";
+import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { execSync } from "node:child_process";
-import { startApp } from "../tests/e2e/lib/app.mjs";
+import { extname, join, normalize } from "node:path";
+import { repoRoot, startApp } from "../tests/e2e/lib/app.mjs";
+import { report } from "./report.mjs";
+import { webkitReference } from "./webkit_reference_support.mjs";
 
 const runs = Number(process.argv[2] || 5);
 const ticks = Number(execSync("getconf CLK_TCK").toString().trim());
 const bootTime = Number(/btime (\d+)/.exec(readFileSync("/proc/stat", "utf8"))[1]);
+const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
+const SETTLE_MS = 5000;
 
 function processes() {
   const list = [];
@@ -24,9 +35,11 @@ function processes() {
   return list;
 }
 
-function programTree() {
+// The newest process called `comm` with every process below it (the web processes run under
+// bubblewrap, so they are found by descent, not by parent).
+function programTree(comm) {
   const all = processes();
-  const root = all.filter((p) => p.comm === "velmora").sort((a, b) => b.start - a.start)[0];
+  const root = all.filter((p) => p.comm === comm).sort((a, b) => b.start - a.start)[0];
   if (!root) return [];
   const tree = [root];
   for (let grew = true; grew; ) {
@@ -41,46 +54,116 @@ function programTree() {
   return tree;
 }
 
+// PSS in MiB: the whole tree and its UI, web and network processes.
 function memory(tree) {
-  let rss = 0, pss = 0;
-  for (const p of tree) {
+  const parts = { total: 0, ui: 0, web: 0, network: 0 };
+  tree.forEach((p, index) => {
     try {
       const rollup = readFileSync(`/proc/${p.pid}/smaps_rollup`, "utf8");
-      rss += Number(/^Rss:\s+(\d+)/m.exec(rollup)[1]);
-      pss += Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
+      const pss = Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]) / 1024;
+      parts.total += pss;
+      if (index === 0) parts.ui += pss;
+      else if (/WebProces/i.test(p.comm)) parts.web += pss;
+      else if (/NetworkPr/i.test(p.comm)) parts.network += pss;
     } catch {}
-  }
-  return { rss: rss / 1024, pss: pss / 1024 };
+  });
+  return parts;
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const starts = [], memories = [];
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// From the process's start to the page's first contentful paint and DOMContentLoaded, in ms.
+// Without our bridge the page may paint nothing in MiniBrowser: then only its load is waited for.
+async function startTimes(app, comm) {
+  const root = programTree(comm)[0];
+  const startedAt = (bootTime + root.start / ticks) * 1000;
+  await app.waitFor(() => app.evaluate(`return document.readyState === "complete"`), { timeout: 30000, what: "the page" });
+  await app.waitFor(() => app.evaluate(`return performance.getEntriesByName("first-contentful-paint").length > 0`),
+    { timeout: 10000, what: "the first contentful paint" }).catch(() => {});
+  const marks = await app.evaluate(`const n = performance.getEntriesByType("navigation")[0];
+    const p = performance.getEntriesByName("first-contentful-paint")[0];
+    return { paint: p ? performance.timeOrigin + p.startTime : null, dcl: performance.timeOrigin + n.domContentLoadedEventStart };`);
+  return { paint: marks.paint === null ? NaN : marks.paint - startedAt, dcl: marks.dcl - startedAt };
+}
+
+// The same web build over loopback http, for MiniBrowser.
+function serveWebBuild() {
+  const dist = join(repoRoot, "build", "web-dist");
+  const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml" };
+  const server = createServer((request, response) => {
+    const path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname)).replace(/^\/+/, "");
+    const file = join(dist, path || "index.html");
+    if (!file.startsWith(dist) || !existsSync(file)) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { "Content-Type": types[extname(file)] ?? "application/octet-stream" });
+    response.end(readFileSync(file));
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+const ours = { paint: [], dcl: [], memory: [] };
 let roundTrip;
 for (let run = 0; run < runs; ++run) {
   const app = await startApp();
-  const tree = programTree();
-  const startedAt = (bootTime + tree[0].start / ticks) * 1000;
-  const dcl = await app.evaluate(`const n = performance.getEntriesByType("navigation")[0];
-    return performance.timeOrigin + n.domContentLoadedEventStart;`);
-  starts.push(dcl - startedAt);
-  await new Promise((r) => setTimeout(r, 3000));
-  memories.push(memory(programTree()));
-  if (run === 0) {
-    roundTrip = await app.evaluateAsync(`const done = arguments[0];
-      (async () => {
-        // The page's clock is coarse (1 ms), so calls are timed in batches of 100.
-        const perCall = [];
-        for (let batch = 0; batch < 100; ++batch) {
-          const t = performance.now();
-          for (let i = 0; i < 100; ++i) await window.ipc_bridge.invoke("plugin:app|version");
-          perCall.push((performance.now() - t) / 100);
-        }
-        perCall.sort((a, b) => a - b);
-        done({ median: perCall[50], p90: perCall[90], p99: perCall[99] });
-      })();`);
+  try {
+    const times = await startTimes(app, "velmora");
+    ours.paint.push(times.paint);
+    ours.dcl.push(times.dcl);
+    await pause(SETTLE_MS);
+    ours.memory.push(memory(programTree("velmora")));
+    if (run === 0) {
+      roundTrip = await app.evaluateAsync(`const done = arguments[0];
+        (async () => {
+          // The page's clock is coarse (1 ms), so calls are timed in batches of 1,000.
+          const perCall = [];
+          for (let batch = 0; batch < 10; ++batch) {
+            const t = performance.now();
+            for (let i = 0; i < 1000; ++i) await window.ipc_bridge.invoke("plugin:app|version");
+            perCall.push((performance.now() - t) / 1000);
+          }
+          perCall.sort((a, b) => a - b);
+          done({ median: perCall[5] });
+        })();`);
+    }
+  } finally {
+    await app.stop();
   }
-  await app.stop();
 }
-console.log(`cold start to DOMContentLoaded: median ${median(starts).toFixed(0)} ms over ${runs} runs (${starts.map((s) => s.toFixed(0)).join(", ")}; clock-tick resolution ${1000 / ticks} ms)`);
-console.log(`resident memory after the page settles: median RSS ${median(memories.map((m) => m.rss)).toFixed(0)} MiB, PSS ${median(memories.map((m) => m.pss)).toFixed(0)} MiB (program + WebKit processes)`);
-console.log(`invoke round trip (plugin:app|version, 10,000 calls in batches of 100): median per call ${(roundTrip.median * 1000).toFixed(0)} us, p90 ${(roundTrip.p90 * 1000).toFixed(0)} us, p99 ${(roundTrip.p99 * 1000).toFixed(0)} us`);
+
+const theirs = { paint: [], memory: [] };
+if (existsSync(MINIBROWSER)) {
+  const server = await serveWebBuild();
+  const url = `http://127.0.0.1:${server.address().port}/index.html`;
+  for (let run = 0; run < runs; ++run) {
+    let app;
+    try {
+      app = await startApp({ program: MINIBROWSER, args: [url], waitForPage: false, browserName: "MiniBrowser" });
+      const times = await startTimes(app, "MiniBrowser");
+      if (Number.isFinite(times.paint)) theirs.paint.push(times.paint);
+      await pause(SETTLE_MS);
+      theirs.memory.push(memory(programTree("MiniBrowser")));
+    } catch (error) {
+      console.log(`MiniBrowser run ${run}: ${error.message}`);
+    } finally {
+      await app?.stop();
+    }
+  }
+  server.close();
+} else {
+  console.log(`no MiniBrowser at ${MINIBROWSER}: its references are missing`);
+}
+
+const floors = await webkitReference();
+const mem = (list, part) => (list.length ? median(list.map((m) => m[part])) : NaN);
+console.log(`start to DOMContentLoaded: median ${median(ours.dcl).toFixed(0)} ms over ${runs} runs (clock-tick resolution ${1000 / ticks} ms)`);
+report("start → first contentful paint, sign-in page", median(ours.paint), "ms",
+  "MiniBrowser, same page over loopback http", theirs.paint.length ? median(theirs.paint) : NaN);
+for (const part of ["total", "ui", "web", "network"]) {
+  report(`PSS idle on the sign-in page: ${part}`, mem(ours.memory, part), "MiB",
+    `MiniBrowser, same page: ${part}`, mem(theirs.memory, part));
+}
+report("invoke round trip (plugin:app|version)", roundTrip.median, "ms",
+  "bare script-message round trip", floors.roundTripMs);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/report.hpp"
 #include "config/assets_table.hpp"
 #include "shell/assets.hpp"
 
@@ -29,5 +30,6 @@ int main() {
               size);
   std::printf("get_asset median %.1f us, p90 %.1f us, %.1f MB/s\n", median,
               times[times.size() * 9 / 10], size / median);
+  velmora::bench::report("get_asset of the script, decompressed", size / median, "MB/s");
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench/report.hpp"
 #include "shell/app.hpp"
 #include "src/lib/discord_rpc.hpp"
 #include "src/lib/dispatch.hpp"
@@ -48,6 +49,8 @@ int main() {
   std::printf("write_json + read_json, 50 KiB text, %d pairs (native side)\n", kPairs);
   std::printf("  %8.0f calls/s  (%.1f µs per pair), %d failures\n", 2 * kPairs / seconds,
               seconds / kPairs * 1e6, failures);
+  velmora::bench::report("write_json + read_json 50 KiB, native side", 2 * kPairs / seconds,
+                         "calls/s");
   app.reset();
   fs::remove_all(folder);
   return failures == 0 ? 0 : 1;

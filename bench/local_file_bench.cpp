@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 
+#include "bench/report.hpp"
 #include "shell/app.hpp"
 #include "src/lib/discord_rpc.hpp"
 #include "src/lib/dispatch.hpp"
@@ -102,6 +103,8 @@ int main() {
               json_rate, json_chars, static_cast<double>(json_chars) / kFileSize);
   std::printf("  ratio:              %8.1f x\n", bytes_rate / json_rate);
   std::printf("  (checksum %zu)\n", checksum);
+  velmora::bench::report("read_local_file 2 MiB, native side: bytes reply", bytes_rate, "MB/s",
+                         "JSON number array", json_rate);
   app.reset();
   fs::remove_all(folder);
   return 0;

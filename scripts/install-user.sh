@@ -16,6 +16,7 @@ config_dir="${XDG_CONFIG_HOME:-$HOME/.config}"
 # Everything an install places, relative to bin_dir's and data_dir's parents as in the package.
 files=(
   "bin/velmora"
+  "lib/velmora/web-extensions/libvelmora_local_bytes.so"
   "share/applications/$id.desktop"
   "share/metainfo/$id.metainfo.xml"
   "share/icons/hicolor/32x32/apps/$id.png"
@@ -26,6 +27,8 @@ files=(
 target_of() {
   case "$1" in
     bin/*) echo "$bin_dir/${1#bin/}" ;;
+    # Where the program looks for its web process extension: ../lib/velmora beside bin/.
+    lib/*) echo "$(dirname "$bin_dir")/$1" ;;
     share/*) echo "$data_dir/${1#share/}" ;;
   esac
 }

@@ -2,6 +2,7 @@
 
 #include "shell/gtk/main_window.hpp"
 #include "shell/gtk/page_origin.hpp"
+#include "shell/gtk/web_extension_setup.hpp"
 #include "shell/gtk/web_view.hpp"
 
 namespace shell {
@@ -10,7 +11,7 @@ WebviewHost::WebviewHost(App& app, const WindowDefinition& definition,
                          const std::filesystem::path& profile)
     : app_(app),
       cookies_(profile / "cookies.json"),
-      context_(create_web_context(profile)),
+      context_(enable_local_bytes_extension(create_web_context(profile), app.config().identifier)),
       scheme_(context_.get(), app.context().assets, bytes_),
       automation_(app.launch().automation
                       ? std::make_unique<Automation>(context_.get(), app.config().product_name,

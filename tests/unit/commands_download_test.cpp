@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "src/lib/commands/download.hpp"
 #include "src/lib/commands/http_status.hpp"
@@ -42,6 +44,23 @@ class Download : public ::testing::Test {
     http.route("/stall", [&](testing::Responder& r) {
       if (r.head(200, 10000) && r.write(std::string_view(segment).substr(0, 1000))) r.stall();
     });
+    // Sends half the body, and the rest only once that half is on disk beside the target: a
+    // download that held the body in memory until the end would never get the second half.
+    http.route("/halves", [&](testing::Responder& r) {
+      const std::size_t half = segment.size() / 2;
+      if (!r.head(200, segment.size()) || !r.write(std::string_view(segment).substr(0, half)))
+        return;
+      const auto give_up = std::chrono::steady_clock::now() + 30s;
+      while (!half_on_disk && std::chrono::steady_clock::now() < give_up) {
+        for (const auto& entry : fs::directory_iterator(data / "frags")) {
+          std::error_code error;
+          if (entry.path().filename().native().starts_with(".") && entry.file_size(error) >= half)
+            half_on_disk = true;
+        }
+        std::this_thread::sleep_for(5ms);
+      }
+      if (half_on_disk) r.write(std::string_view(segment).substr(half));
+    });
     // Sends nothing at all, not even the head.
     http.route("/silent", [](testing::Responder& r) { r.stall(); });
     http.start();
@@ -56,6 +75,7 @@ class Download : public ::testing::Test {
   fs::path data = temp.path() / "net.velmora.papp";
   DataFolder folder = data;
   std::string segment = pattern_bytes(2'097'152);
+  std::atomic<bool> half_on_disk = false;
   testing::LoopbackServer http;
 };
 
@@ -64,6 +84,18 @@ TEST_F(Download, StoresTheBodyAndRepliesItsSizeInMebibytes) {
   ASSERT_TRUE(size) << size.error();
   EXPECT_EQ(size.value(), 2.0);
   EXPECT_EQ(read_file(data / "frags" / kSegmentName), segment);
+}
+
+TEST_F(Download, BodyIsWrittenToAHiddenFileAsItArrives) {
+  fs::create_directories(data / "frags");
+  write_file(data / "frags" / "x.ts", "old");
+  auto size = download("frags", "x.ts", http.url("/halves"));
+  ASSERT_TRUE(size) << size.error();
+  EXPECT_TRUE(half_on_disk);
+  EXPECT_EQ(size.value(), 2.0);
+  EXPECT_EQ(read_file(data / "frags" / "x.ts"), segment);
+  // The hidden file became the target; nothing else is left.
+  EXPECT_EQ(std::distance(fs::directory_iterator(data / "frags"), fs::directory_iterator()), 1);
 }
 
 TEST_F(Download, EmptyBodyGivesAnEmptyFileAndZero) {
@@ -228,6 +260,8 @@ TEST_F(Download, StalledBodyEndsAsABodyErrorWithinTheStallLimit) {
       << size.error();
   EXPECT_LT(took, 10s);
   EXPECT_EQ(read_file(data / "frags" / "x.ts"), "old");
+  // The part that had arrived is dropped with its hidden file.
+  EXPECT_EQ(std::distance(fs::directory_iterator(data / "frags"), fs::directory_iterator()), 1);
 }
 
 TEST_F(Download, ServerThatNeverAnswersEndsAsARequestError) {

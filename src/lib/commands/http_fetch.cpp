@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <memory>
 #include <string_view>
 
@@ -66,12 +65,13 @@ bool is_followed_redirect(long code) {
 }
 
 struct Transfer {
-  std::vector<std::uint8_t> body;
+  const BodySink* sink;
+  std::uint64_t received = 0;
   long status = 0;            // of the response head being read
   bool location = false;      // that head names a Location
   bool final_head = false;    // the head whose body is the answer has arrived
   bool status_error = false;  // that head has a status from 400 to 599
-  bool out_of_memory = false;
+  bool sink_stopped = false;
 };
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -91,19 +91,6 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
       transfer.status_error = true;
       return 0;  // the error body is not wanted; stop here
     }
-  } else if (starts_with_ignoring_case(line, "content-length:")) {
-    // Room for the announced body up front, which saves copies on large segments.
-    std::string_view digits = line.substr(15);
-    std::uint64_t announced = 0;
-    for (char c : digits) {
-      if (is_ascii_digit(c))
-        announced = std::min<std::uint64_t>(announced * 10 + (c - '0'), 1u << 30);
-    }
-    try {
-      transfer.body.reserve(announced);
-    } catch (...) {
-      // Growing as bytes arrive still works.
-    }
   } else if (starts_with_ignoring_case(line, "location:")) {
     transfer.location = true;
   }
@@ -113,14 +100,12 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
-  try {
-    // Same element type on both sides, so this is one block copy.
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
-    transfer.body.insert(transfer.body.end(), bytes, bytes + length);
-  } catch (...) {
-    transfer.out_of_memory = true;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+  if (!(*transfer.sink)(std::span<const std::uint8_t>(bytes, length))) {
+    transfer.sink_stopped = true;
     return 0;
   }
+  transfer.received += length;
   return length;
 }
 
@@ -153,7 +138,8 @@ std::string url_for_display(const std::string& url) {
   return url.substr(0, url.find_first_of("?#"));
 }
 
-FetchResult fetch_url(const std::string& url, const FetchLimits& limits) {
+StreamResult fetch_url_into(const std::string& url, const BodySink& sink,
+                            const FetchLimits& limits) {
   using Kind = FetchFailure::Kind;
   shell::http::ensure_curl_ready();
 
@@ -181,7 +167,7 @@ FetchResult fetch_url(const std::string& url, const FetchLimits& limits) {
       shell::http::new_transfer({.max_redirects = limits.max_redirects,
                                  .stall_seconds = static_cast<long>(limits.stall.count())});
   if (!easy) return failure(Kind::kClient, "the HTTP library could not start");
-  Transfer transfer;
+  Transfer transfer{&sink};
   char error_text[CURL_ERROR_SIZE] = {};
   CURL* handle = easy.get();
   curl_easy_setopt(handle, CURLOPT_CURLU, parsed.get());
@@ -203,11 +189,11 @@ FetchResult fetch_url(const std::string& url, const FetchLimits& limits) {
   if (transfer.status_error) {
     return failure(Kind::kStatus, status_error_description(transfer.status, where));
   }
-  if (rc == CURLE_OK) return std::move(transfer.body);
+  if (rc == CURLE_OK) return transfer.received;
 
-  std::string cause = transfer.out_of_memory ? "out of memory"
-                      : error_text[0]        ? error_text
-                                             : curl_easy_strerror(rc);
+  std::string cause = transfer.sink_stopped ? "the body could not be stored"
+                      : error_text[0]       ? error_text
+                                            : curl_easy_strerror(rc);
   const std::string for_url = " for url (" + where + "): " + cause;
   if (rc == CURLE_TOO_MANY_REDIRECTS) {
     return failure(Kind::kRequest, "error following redirect" + for_url);

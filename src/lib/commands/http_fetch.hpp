@@ -5,9 +5,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <variant>
-#include <vector>
 
 namespace velmora {
 
@@ -28,10 +29,15 @@ struct FetchFailure {
   std::string description;
 };
 
-using FetchResult = std::variant<std::vector<std::uint8_t>, FetchFailure>;
+// Takes each piece of the answer's body as it arrives; false ends the transfer, which then
+// fails as a body failure (the sink keeps its own reason).
+using BodySink = std::function<bool(std::span<const std::uint8_t>)>;
+using StreamResult = std::variant<std::uint64_t, FetchFailure>;
 
-// The whole body of a final status below 400 or above 599.
-FetchResult fetch_url(const std::string& url, const FetchLimits& limits = {});
+// The body of a final status below 400 or above 599, handed to `sink` piece by piece as it
+// arrives (never gathered into one buffer); gives the number of body bytes.
+StreamResult fetch_url_into(const std::string& url, const BodySink& sink,
+                            const FetchLimits& limits = {});
 
 // The URL as error texts show it: normalised, without its query and its fragment.
 std::string url_for_display(const std::string& url);

@@ -61,20 +61,28 @@ shell::ErrorOr<fs::path> confine_to_data_folder(const DataFolder& data_folder,
   return std::move(resolved.value().path);
 }
 
-shell::ErrorOr<std::vector<std::uint8_t>> read_local_file_worker(const DataFolder& data_folder,
-                                                                 const std::string& path,
-                                                                 BeneathWay way) {
+shell::ErrorOr<FileDescriptor> open_local_file(const DataFolder& data_folder,
+                                               const std::string& path, int extra_flags,
+                                               BeneathWay way) {
   if (path.empty()) return shell::fail(os_error_text(ENOENT));
   auto resolved = resolve_inside(data_folder, path);
   if (!resolved) return resolved.release_error();
   auto beneath = hold_folder(resolved.value());
   if (!beneath) return beneath.release_error();
-  int fd = open_beneath(beneath.value().folder.get(), beneath.value().relative, O_RDONLY, way);
+  int fd = open_beneath(beneath.value().folder.get(), beneath.value().relative,
+                        O_RDONLY | extra_flags, way);
   if (fd < 0) {
     return shell::fail(leads_outside(-fd) ? kOutsideDataFolderText : os_error_text(-fd));
   }
-  FileDescriptor file(fd);
-  return read_open_file(file.get());
+  return FileDescriptor(fd);
+}
+
+shell::ErrorOr<std::vector<std::uint8_t>> read_local_file_worker(const DataFolder& data_folder,
+                                                                 const std::string& path,
+                                                                 BeneathWay way) {
+  auto file = open_local_file(data_folder, path, 0, way);
+  if (!file) return file.release_error();
+  return read_open_file(file.value().get());
 }
 
 void delete_files_worker(const DataFolder& data_folder, const std::vector<std::string>& paths,

@@ -14,6 +14,7 @@
 
 #include "shell/result.hpp"
 #include "src/lib/commands/cache_files.hpp"
+#include "src/lib/commands/file_io.hpp"
 #include "src/lib/commands/open_beneath.hpp"
 
 namespace velmora {
@@ -23,6 +24,13 @@ inline constexpr const char* kOutsideDataFolderText = "Доступ запрещ
 // The path, resolved, when it lies inside the data folder (or is the folder itself).
 shell::ErrorOr<std::filesystem::path> confine_to_data_folder(const DataFolder& data_folder,
                                                              std::string_view path);
+
+// The file read_local_file reads for `path`, opened beneath the data folder with O_RDONLY and
+// `extra_flags`, or the system's error text with nothing in front. Shared with the web
+// process's reader, so both refuse alike.
+shell::ErrorOr<FileDescriptor> open_local_file(const DataFolder& data_folder,
+                                               const std::string& path, int extra_flags = 0,
+                                               BeneathWay way = BeneathWay::kBest);
 
 // The file's bytes, or the system's error text with nothing in front.
 shell::ErrorOr<std::vector<std::uint8_t>> read_local_file_worker(

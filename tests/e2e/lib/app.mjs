@@ -153,16 +153,17 @@ export function appEnvironment({ dataHome, runtimeDir, env = {} } = {}) {
  * Starts the program under automation and waits until its page has the bridge.
  * Options: env (extra environment), args (extra command-line arguments), dataHome and
  * runtimeDir (reuse a previous run's folders to test what survives a restart), program (another
- * build of the program, e.g. a copy that an update may replace).
+ * build of the program, e.g. a copy that an update may replace), browserName (the name the
+ * program gives the driver; benchmarks start WebKitGTK's MiniBrowser as a reference).
  */
-export async function startApp({ env = {}, args = [], dataHome, runtimeDir, waitForPage = true, program = binary } = {}) {
+export async function startApp({ env = {}, args = [], dataHome, runtimeDir, waitForPage = true, program = binary, browserName = "velmora" } = {}) {
   if (!process.env.DISPLAY) throw new Error("DISPLAY is not set: run the end-to-end tests under Xvfb");
   dataHome ??= freshDir("velmora-data-");
   runtimeDir ??= freshDir("velmora-run-");
   const environment = appEnvironment({ dataHome, runtimeDir, env });
   const driverProcess = await startDriver(environment);
   const capabilities = {
-    browserName: "velmora",
+    browserName,
     "webkitgtk:browserOptions": { binary: program, args: ["--automation", ...args] },
   };
   let driver;

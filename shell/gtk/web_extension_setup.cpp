@@ -1,0 +1,47 @@
+#include "shell/gtk/web_extension_setup.hpp"
+
+#include <string>
+#include <system_error>
+
+#include "shell/gtk/local_bytes_contract.hpp"
+#include "shell/platform/paths.hpp"
+
+namespace shell {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> local_bytes_extension_folder(const fs::path& program) {
+  for (const char* relative : {kExtensionFolderBesideProgram, kExtensionFolderInstalled}) {
+    const fs::path folder = program.parent_path() / relative;
+    std::error_code error;
+    if (fs::is_regular_file(folder / kExtensionFileName, error)) {
+      return fs::weakly_canonical(folder, error);
+    }
+  }
+  return std::nullopt;
+}
+
+WebKitWebContext* enable_local_bytes_extension(WebKitWebContext* context,
+                                               std::string_view identifier) {
+  auto base = platform::roaming_app_data_dir();
+  if (!base) return context;
+  const fs::path data_folder = base.value() / std::string(identifier);
+  std::error_code error;
+  const fs::path program = fs::read_symlink("/proc/self/exe", error);
+  if (error) return context;
+  const auto folder = local_bytes_extension_folder(program);
+  if (!folder) return context;
+  // The sandbox can only bind a folder that exists; files added to it later are seen.
+  fs::create_directories(data_folder, error);
+  if (error || !fs::is_directory(data_folder, error)) return context;
+  webkit_web_context_set_web_extensions_directory(context, folder->c_str());
+  // The web process now reads files itself, so it runs confined: of the user's files it sees
+  // the data folder alone, read only.
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+  webkit_web_context_add_path_to_sandbox(context, data_folder.c_str(), TRUE);
+  webkit_web_context_set_web_extensions_initialization_user_data(
+      context, g_variant_new(kLocalBytesInitFormat, data_folder.c_str()));
+  return context;
+}
+
+}  // namespace shell

@@ -1,0 +1,151 @@
+// read_local_file's fast path in the real program: the web process extension's reader on our
+// page. It must give the command's bytes for what it reads and read nothing the command refuses
+// (outside the data folder, through links out of it), leave the rest (errors, pipes) to the
+// command, exist only in our top-level page, and the web process's sandbox must see the data
+// folder alone of the user's files.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { startApp } from "./lib/app.mjs";
+
+const READER = "__velmora_read_local_file";
+
+// Both ways in the page, each reduced to what the caller sees: the bytes, or the error text;
+// the reader's null ("left to the command") is kept as it is.
+const BOTH_WAYS = `const [paths, done] = arguments;
+  const seen = (value) => value instanceof Uint8Array ? { bytes: Array.from(value) } : { other: String(value) };
+  (async () => {
+    const out = [];
+    for (const path of paths) {
+      let direct;
+      try {
+        const value = window.${READER}(path);
+        direct = value === null ? null : seen(value);
+      } catch (error) {
+        direct = { threw: String(error) };
+      }
+      const command = await window.ipc_bridge.invoke("read_local_file", { path }).then(seen, (error) => ({ error }));
+      out.push({ path, direct, command });
+    }
+    return out;
+  })().then(done, (error) => done([{ failed: String(error) }]));`;
+
+describe("the web process reader of local files", () => {
+  let app;
+  let dataFolder;
+  let scratch;
+  let outside;
+  before(async () => {
+    app = await startApp();
+    dataFolder = join(app.dataHome, "net.velmora.papp");
+    scratch = join(dataFolder, "reader-files");
+    mkdirSync(join(scratch, "folder"), { recursive: true });
+    outside = join(app.dataHome, "other-program");
+    mkdirSync(outside, { recursive: true });
+    writeFileSync(join(outside, "secret.txt"), "secret");
+  });
+  after(async () => {
+    await app?.stop();
+  });
+
+  test("our page has the reader and gives a Uint8Array", async () => {
+    writeFileSync(join(scratch, "three.ts"), Buffer.from([0, 127, 255]));
+    const reply = await app.evaluate(`const [path] = arguments;
+      const value = window.${READER}(path);
+      return { kind: typeof window.${READER}, typed: value instanceof Uint8Array, bytes: Array.from(value) };`,
+      join(scratch, "three.ts"));
+    assert.deepEqual(reply, { kind: "function", typed: true, bytes: [0, 127, 255] });
+  });
+
+  test("the reader reads what the command reads and leaves every refusal to it", async () => {
+    const big = Buffer.alloc(2 * 1024 * 1024).map((_, i) => (i * 131) & 0xff);
+    writeFileSync(join(scratch, "segment.ts"), big);
+    writeFileSync(join(scratch, "empty.ts"), Buffer.alloc(0));
+    symlinkSync(join(outside, "secret.txt"), join(scratch, "link-out"));
+    symlinkSync(join(scratch, "three.ts"), join(scratch, "link-in"));
+    const paths = [
+      join(scratch, "segment.ts"),
+      join(scratch, "empty.ts"),
+      join(scratch, "link-in"),
+      join(scratch, "missing.ts"),
+      join(scratch, "folder"),
+      "",
+      join(outside, "secret.txt"),
+      join(scratch, "..", "..", "other-program", "secret.txt"),
+      join(scratch, "link-out"),
+      "/etc/hostname",
+      "relative/name.ts",
+      join(scratch, "three.ts\0.json"),
+    ];
+    const answers = await app.evaluateAsync(BOTH_WAYS, paths);
+    assert.equal(answers.length, paths.length, JSON.stringify(answers));
+    const read = new Set([join(scratch, "segment.ts"), join(scratch, "empty.ts"), join(scratch, "link-in")]);
+    for (const { path, direct, command } of answers) {
+      if (read.has(path)) {
+        assert.ok(command.bytes, path);
+        assert.deepEqual(direct, command, path);
+      } else {
+        assert.equal(direct, null, path);
+        assert.ok(command.error, path);
+      }
+    }
+    const byPath = new Map(answers.map((a) => [a.path, a.command]));
+    assert.deepEqual(byPath.get(join(scratch, "segment.ts")).bytes, Array.from(big));
+    assert.deepEqual(byPath.get(join(scratch, "link-out")), { error: "Доступ запрещён: путь вне папки данных" });
+    assert.deepEqual(byPath.get(join(scratch, "three.ts\0.json")), { error: "file name contained an unexpected NUL byte" });
+  });
+
+  test("a pipe is left to the command, which reads it off the page's thread", async () => {
+    const fifo = join(scratch, "pipe.fifo");
+    execFileSync("mkfifo", [fifo]);
+    const direct = await app.evaluate(`return window.${READER}(arguments[0])`, fifo);
+    assert.equal(direct, null);
+    await app.evaluate(`window.__pipe = null;
+      window.ipc_bridge.invoke("read_local_file", { path: arguments[0] })
+        .then((bytes) => { window.__pipe = new TextDecoder().decode(bytes); }, (error) => { window.__pipe = "failed: " + error; });`,
+      fifo);
+    execFileSync("timeout", ["10", "sh", "-c", 'printf piped > "$0"', fifo]);
+    await app.waitFor(() => app.evaluate("return window.__pipe"), { timeout: 30000, what: "the pipe's bytes" });
+    assert.equal(await app.evaluate("return window.__pipe"), "piped");
+  });
+
+  test("frames inside our page have no reader; a reload keeps it for the page", async () => {
+    const frames = await app.evaluateAsync(`const done = arguments[0];
+      const frame = document.createElement("iframe");
+      frame.srcdoc = "<p>inner</p>";
+      frame.onload = () => { done({ inner: typeof frame.contentWindow.${READER} }); frame.remove(); };
+      document.body.appendChild(frame);`);
+    assert.deepEqual(frames, { inner: "undefined" });
+    await app.evaluate("location.reload()");
+    await app.waitFor(
+      () => app.evaluate(`return document.readyState === "complete" && !!window.ipc_bridge && typeof window.${READER}`),
+      { timeout: 30000, what: "the reloaded page" },
+    );
+    assert.equal(await app.evaluate(`return typeof window.${READER}`), "function");
+  });
+
+  test("the web process's sandbox holds the data folder, not the rest of the data home", async () => {
+    // The program's own web processes: below it in the process tree (others' programs run here too).
+    const parentOf = (pid) => Number(readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ")[1]);
+    const below = (pid) => {
+      for (let at = pid; at > 1; at = parentOf(at)) if (app.pids.includes(at)) return true;
+      return false;
+    };
+    // By process name: the sandbox launcher's command line names the web process too.
+    const mine = execFileSync("pgrep", ["^WebKitWebProces"]).toString().trim().split("\n").map(Number)
+      .filter((pid) => {
+        try {
+          return below(pid);
+        } catch {
+          return false;
+        }
+      });
+    assert.ok(mine.length > 0, "the program's web process");
+    for (const pid of mine) {
+      assert.equal(existsSync(join("/proc", String(pid), "root", scratch, "three.ts")), true, `web process ${pid}`);
+      assert.equal(existsSync(join("/proc", String(pid), "root", outside, "secret.txt")), false, `web process ${pid}`);
+    }
+  });
+});
