@@ -2,6 +2,7 @@ import { events_socket_url } from "../config/hosts.js";
 import { get_access_token } from "../bridge/tokens.js";
 import { get_client_tag } from "../api/client_tag.js";
 import { WebSocketConnection } from "./WebSocketConnection.js";
+import { create_reconnect_timer, drop_connection } from "./reconnect_timer.js";
 
 export const EVENTS_RECONNECT_MS = 3000;
 
@@ -17,17 +18,12 @@ export function create_events_socket({
   let active = false;
   // Bumped on close, so an attempt or a timer of an earlier sign-in never lands.
   let generation = 0;
-  let reconnect_timer = null;
+  const reconnect_timer = create_reconnect_timer(EVENTS_RECONNECT_MS, () => connect_events_socket(true));
 
   function schedule_events_reconnect() {
-    if (!active || reconnect_timer !== null) return;
+    if (!active) return;
     const own = generation;
-    reconnect_timer = setTimeout(() => {
-      reconnect_timer = null;
-      if (own !== generation) return;
-      console.log("🔄 Повторное подключение...");
-      connect_events_socket(true);
-    }, EVENTS_RECONNECT_MS);
+    reconnect_timer.schedule(() => own === generation);
   }
 
   function listener_for(connection) {
@@ -75,11 +71,8 @@ export function create_events_socket({
     close() {
       active = false;
       generation += 1;
-      if (reconnect_timer !== null) clearTimeout(reconnect_timer);
-      reconnect_timer = null;
-      const connection = slot.current;
-      slot.current = null;
-      connection?.disconnect().catch(() => {});
+      reconnect_timer.cancel();
+      drop_connection(slot);
     },
   };
 }

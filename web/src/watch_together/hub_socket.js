@@ -1,5 +1,6 @@
 import { get_access_token } from "../bridge/tokens.js";
 import { WebSocketConnection } from "../sockets/WebSocketConnection.js";
+import { create_reconnect_timer, drop_connection } from "../sockets/reconnect_timer.js";
 import { HUB_RECONNECT_MS, hub_socket_url } from "./hub_rules.js";
 
 // One watch-together page's connection to its hub. `slot.current` holds the open connection
@@ -14,16 +15,10 @@ export function create_hub_socket({
 }) {
   const slot = { current: null };
   let closed = false;
-  let reconnect_timer = null;
+  const reconnect_timer = create_reconnect_timer(HUB_RECONNECT_MS, () => connect_hub_socket(true));
 
   function schedule_hub_reconnect() {
-    if (closed || reconnect_timer !== null) return;
-    reconnect_timer = setTimeout(() => {
-      reconnect_timer = null;
-      if (closed) return;
-      console.log("🔄 Повторное подключение...");
-      connect_hub_socket(true);
-    }, HUB_RECONNECT_MS);
+    reconnect_timer.schedule(() => !closed);
   }
 
   function listener_for(connection) {
@@ -72,11 +67,8 @@ export function create_hub_socket({
     schedule_hub_reconnect,
     close() {
       closed = true;
-      if (reconnect_timer !== null) clearTimeout(reconnect_timer);
-      reconnect_timer = null;
-      const connection = slot.current;
-      slot.current = null;
-      connection?.disconnect().catch(() => {});
+      reconnect_timer.cancel();
+      drop_connection(slot);
     },
   };
 }

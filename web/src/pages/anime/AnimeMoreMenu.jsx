@@ -55,13 +55,14 @@ export function AnimeMoreMenu({ anime }) {
     setAnimeFolders(list);
   };
 
-  // Both resolve with true when the server made the change.
-  async function add(folder) {
+  // Shows the change at once and takes it back when the server refuses it; resolves with true
+  // when the server made the change.
+  async function change_folders(next_list, request, followed_after) {
     const before = anime_folders_now.current;
-    show_folders([...before, folder]);
+    show_folders(next_list(before));
     try {
-      await add_to_folder(folder.title, id);
-      if (folder.title === FOLLOW_FOLDER) setFollowed(true);
+      await request();
+      if (followed_after !== undefined) setFollowed(followed_after);
       return true;
     } catch {
       show_folders(before);
@@ -69,18 +70,15 @@ export function AnimeMoreMenu({ anime }) {
     }
   }
 
-  async function remove(folder) {
-    const before = anime_folders_now.current;
-    show_folders(before.filter((item) => item?.title !== folder.title));
-    try {
-      await remove_from_folder(folder.title, id);
-      if (folder.title === FOLLOW_FOLDER) setFollowed(false);
-      return true;
-    } catch {
-      show_folders(before);
-      return false;
-    }
-  }
+  const follows = (folder, value) => (folder.title === FOLLOW_FOLDER ? value : undefined);
+  const add = (folder) =>
+    change_folders((before) => [...before, folder], () => add_to_folder(folder.title, id), follows(folder, true));
+  const remove = (folder) =>
+    change_folders(
+      (before) => before.filter((item) => item?.title !== folder.title),
+      () => remove_from_folder(folder.title, id),
+      follows(folder, false),
+    );
 
   async function toggle_follow() {
     const was = followed;

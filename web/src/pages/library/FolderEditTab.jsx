@@ -1,5 +1,6 @@
 import React, { useState } from "react";
 import { delete_folder, rename_folder } from "../../api/endpoints.js";
+import { FolderNameField } from "./FolderNameField.jsx";
 import { TabHeading } from "./TabHeading.jsx";
 
 // Each operation ends with the web view's alert; the tabs stay as they are until the library is
@@ -19,20 +20,13 @@ export function FolderEditTab({ title }) {
     <>
       <TabHeading text={`${title} (редактирование)`} />
       <div className="index-block-content folders-settings-block-content">
-        <div className="folders_edit_el">
-          <div className="folders_edit_title">Новое название</div>
-          <div className="folders_edit_row">
-            <input
-              className="settings-value-input search_input"
-              type="text"
-              value={name}
-              onChange={(event) => setName(event.target.value)}
-            />
-            <button type="button" onClick={() => report(() => rename_folder(title, name))}>
-              Применить
-            </button>
-          </div>
-        </div>
+        <FolderNameField
+          title="Новое название"
+          name={name}
+          setName={setName}
+          action="Применить"
+          onAction={() => report(() => rename_folder(title, name))}
+        />
         <div className="folders_edit_el">
           <div className="folders_edit_title">Прочие действия</div>
           <div className="horizontal_buttons">

@@ -1,4 +1,4 @@
-import React, { useEffect, useState } from "react";
+import React, { useState } from "react";
 import { useDispatch } from "react-redux";
 import { fetch_animes_by_ids, fetch_save_history } from "../../api/endpoints.js";
 import { css_image } from "../../catalogue/css_image.js";
@@ -6,6 +6,7 @@ import { format_clock } from "../../catalogue/formatting.js";
 import { setCurrentAnime, setPage, setPageProps } from "../../store/common_slice.js";
 import { load_cached_history, save_cached_history } from "./library_cache.js";
 import { TabHeading } from "./TabHeading.jsx";
+import { use_cached_then_fresh } from "./use_cached_then_fresh.js";
 
 // The watched share of an episode, 0 to 100.
 export function progress_percent(time, duration) {
@@ -35,37 +36,23 @@ export function HistoryTab() {
   const dispatch = useDispatch();
   const [history, setHistory] = useState([]);
   const [animes, setAnimes] = useState([]);
-  const [loading, setLoading] = useState(true);
-
-  useEffect(() => {
-    let alive = true;
-    let replied = false;
-    load_cached_history().then((cached) => {
-      if (!alive || replied || !cached) return;
+  const loading = use_cached_then_fresh(
+    load_cached_history,
+    (cached) => {
       setHistory(cached.history);
       setAnimes(cached.animes);
-    });
-    (async () => {
-      try {
-        const saves = (await fetch_save_history()).data;
-        const list = Array.isArray(saves) ? saves : [];
-        replied = true;
-        if (alive) setHistory(list);
-        const reply = (await fetch_animes_by_ids(list.map((save) => save?.anime_id))).data;
-        const found = Array.isArray(reply) ? reply : [];
-        if (alive) setAnimes(found);
-        save_cached_history(list, found);
-      } catch (error) {
-        console.log("Ошибка загрузки истории:", error?.message ?? error);
-      } finally {
-        // The indicator also goes after a failure: the cached history stays on screen.
-        if (alive) setLoading(false);
-      }
-    })();
-    return () => {
-      alive = false;
-    };
-  }, []);
+    },
+    async (show) => {
+      const saves = (await fetch_save_history()).data;
+      const list = Array.isArray(saves) ? saves : [];
+      show(() => setHistory(list));
+      const reply = (await fetch_animes_by_ids(list.map((save) => save?.anime_id))).data;
+      const found = Array.isArray(reply) ? reply : [];
+      show(() => setAnimes(found));
+      save_cached_history(list, found);
+    },
+    "Ошибка загрузки истории:",
+  );
 
   const open_player = (save, anime) => {
     dispatch(setCurrentAnime(anime));

@@ -2,6 +2,7 @@ import React, { useState } from "react";
 import { useDispatch } from "react-redux";
 import { fetch_folder } from "../../api/endpoints.js";
 import { setPage } from "../../store/common_slice.js";
+import { FolderNameField } from "./FolderNameField.jsx";
 import { TabHeading } from "./TabHeading.jsx";
 
 export function NewFolderTab() {
@@ -17,20 +18,7 @@ export function NewFolderTab() {
     <>
       <TabHeading text="Новая папка" />
       <div className="index-block-content folders-settings-block-content">
-        <div className="folders_edit_el">
-          <div className="folders_edit_title">Название папки</div>
-          <div className="folders_edit_row">
-            <input
-              className="settings-value-input search_input"
-              type="text"
-              value={name}
-              onChange={(event) => setName(event.target.value)}
-            />
-            <button type="button" onClick={create}>
-              Создать
-            </button>
-          </div>
-        </div>
+        <FolderNameField title="Название папки" name={name} setName={setName} action="Создать" onAction={create} />
       </div>
     </>
   );
