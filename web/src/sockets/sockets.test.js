@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { install_fake_bridge, remove_fake_bridge } from "../test_support/fake_bridge.js";
 import { WebSocketConnection } from "./WebSocketConnection.js";
 import { EVENTS_RECONNECT_MS, create_events_socket } from "./events_socket.js";
+import { create_reconnect_timer, drop_connection } from "./reconnect_timer.js";
 import { send_watch_report, watch_report_frame } from "./watch_report.js";
 
 let bridge;
@@ -232,5 +233,47 @@ describe("watch report", () => {
     expect(connection.send).not.toHaveBeenCalled();
     send_watch_report({ current: connection }, { time: 10 });
     expect(connection.send).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("create_reconnect_timer", () => {
+  beforeEach(() => vi.useFakeTimers());
+
+  it.each([
+    ["fires once after the delay for repeated schedules", [true, true], false, 1],
+    ["schedules nothing when not wanted", [false, false], false, 0],
+    ["drops an attempt no longer wanted when the timer fires", [true, false], false, 0],
+    ["drops a cancelled attempt", [true, true], true, 0],
+  ])("%s", (_name, wanted_answers, cancel, attempts) => {
+    const reconnect = vi.fn();
+    const timer = create_reconnect_timer(3000, reconnect);
+    const answers = [...wanted_answers];
+    const still_wanted = () => (answers.length > 1 ? answers.shift() : answers[0]);
+    timer.schedule(still_wanted);
+    timer.schedule(still_wanted);
+    if (cancel) timer.cancel();
+    vi.advanceTimersByTime(2999);
+    expect(reconnect).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    expect(reconnect).toHaveBeenCalledTimes(attempts);
+  });
+
+  it("can be scheduled again once it has fired", () => {
+    const reconnect = vi.fn();
+    const timer = create_reconnect_timer(10, reconnect);
+    timer.schedule(() => true);
+    vi.advanceTimersByTime(10);
+    timer.schedule(() => true);
+    vi.advanceTimersByTime(10);
+    expect(reconnect).toHaveBeenCalledTimes(2);
+  });
+
+  it("drop_connection empties the slot and ends the connection; an empty slot is fine", async () => {
+    const connection = { disconnect: vi.fn(() => Promise.reject(new Error("gone"))) };
+    const slot = { current: connection };
+    drop_connection(slot);
+    expect(slot.current).toBeNull();
+    expect(connection.disconnect).toHaveBeenCalledTimes(1);
+    expect(() => drop_connection(slot)).not.toThrow();
   });
 });
