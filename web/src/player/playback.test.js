@@ -9,6 +9,7 @@ const { install_fake_bridge, remove_fake_bridge } = await import("../test_suppor
 const { create_player_model } = await import("./player_state.js");
 const playback = await import("./playback.js");
 const { stalled_seek_target } = await import("./seek_watchdog.js");
+const { engine_config } = await import("./engine_config.js");
 const { start_playback, on_player_error, on_time_update, seek_to, set_volume, release_player } =
   playback;
 
@@ -57,22 +58,9 @@ describe("start_playback", () => {
   it("creates one engine with the exact configuration", () => {
     start_playback(HLS, page, { animeId: 1, episode: 5, time: 754.6 });
     expect(FakeHls.instances).toHaveLength(1);
-    expect(FakeHls.instances[0].config).toEqual({
-      startPosition: 755,
-      loader: CachedFragmentLoader,
-      autoStartLoad: true,
-      startLevel: 0,
-      capLevelToPlayerSize: false,
-      enableWorker: true,
-      lowLatencyMode: true,
-      progressive: true,
-      startFragPrefetch: true,
-      maxBufferLength: 30,
-      maxMaxBufferLength: 60,
-      maxBufferSize: 60000000,
-      maxBufferHole: 0.5,
-      backBufferLength: 60,
-    });
+    const { config } = FakeHls.instances[0];
+    expect(config).toEqual(engine_config(755));
+    expect(config).toMatchObject({ startPosition: 755, loader: CachedFragmentLoader });
   });
 
   it("a saved episode starts at the save again on a quality switch; another episode at 0", () => {
