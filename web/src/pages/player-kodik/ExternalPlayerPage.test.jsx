@@ -1,13 +1,12 @@
 // @vitest-environment jsdom
 import React, { act } from "react";
-import { createRoot } from "react-dom/client";
-import { Provider } from "react-redux";
 import { api_client } from "../../api/api_client.js";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { create_store } from "../../store/create_store.js";
 import { setCurrentAnime } from "../../store/common_slice.js";
 import { fake_adapter } from "../../test_support/fake_http.js";
 import { install_fake_bridge, remove_fake_bridge } from "../../test_support/fake_bridge.js";
+import { render_page } from "../../test_support/render_page.jsx";
 import { ExternalPlayerPage } from "./ExternalPlayerPage.jsx";
 import { frame_origin } from "./frame_messages.js";
 
@@ -17,22 +16,12 @@ const PLAYER = "https://127.0.0.1:47809";
 let link;
 let server;
 let original_adapter;
-let container;
-let root;
+let page;
 
 async function open(anime = { id: 5114 }) {
   const store = create_store();
   if (anime) store.dispatch(setCurrentAnime(anime));
-  container = document.createElement("div");
-  document.body.append(container);
-  root = createRoot(container);
-  await act(async () =>
-    root.render(
-      <Provider store={store}>
-        <ExternalPlayerPage />
-      </Provider>,
-    ),
-  );
+  page = await render_page(store, <ExternalPlayerPage />);
   await act(() => vi.advanceTimersByTimeAsync(0));
   return store;
 }
@@ -57,8 +46,7 @@ beforeEach(() => {
   vi.spyOn(console, "log").mockImplementation(() => {});
 });
 afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
+  page.unmount();
   api_client.defaults.adapter = original_adapter;
   vi.useRealTimers();
   vi.restoreAllMocks();

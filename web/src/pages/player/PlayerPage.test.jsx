@@ -1,7 +1,5 @@
 // @vitest-environment jsdom
 import React, { act } from "react";
-import { createRoot } from "react-dom/client";
-import { Provider } from "react-redux";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeHls } from "../../test_support/fake_hls.js";
 
@@ -11,6 +9,7 @@ const { create_store } = await import("../../store/create_store.js");
 const common = await import("../../store/common_slice.js");
 const { fake_adapter } = await import("../../test_support/fake_http.js");
 const { start_player_env } = await import("../../test_support/player_test_env.js");
+const { render_page } = await import("../../test_support/render_page.jsx");
 const { PlayerPage, discord_details } = await import("./PlayerPage.jsx");
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
@@ -28,8 +27,7 @@ const hls = (episode, quality) => `https://127.0.0.1:47808/hls/1/${episode}/${qu
 let server;
 let env;
 let bridge;
-let container;
-let root;
+let page;
 let store;
 
 function serve() {
@@ -62,8 +60,8 @@ function serve() {
 }
 
 const sent = (path) => server.sent.filter((r) => new URL(r.url).pathname === `/${path}`);
-const $ = (selector) => container.querySelector(selector);
-const $$ = (selector) => [...container.querySelectorAll(selector)];
+const $ = (selector) => page.container.querySelector(selector);
+const $$ = (selector) => [...page.container.querySelectorAll(selector)];
 const state = () => store.getState().common.common;
 const engine = () => FakeHls.instances[0];
 const video = () => $("video");
@@ -76,17 +74,8 @@ async function open(watch_save) {
   store = create_store();
   store.dispatch(common.setCurrentAnime(ANIME));
   store.dispatch(common.setPageProps({ id: 1, watch_save }));
-  container = document.createElement("div");
-  document.body.append(container);
-  root = createRoot(container);
   const slot = { current: { send: vi.fn(() => Promise.resolve()) } };
-  await act(async () =>
-    root.render(
-      <Provider store={store}>
-        <PlayerPage wsRef={slot} />
-      </Provider>,
-    ),
-  );
+  page = await render_page(store, <PlayerPage wsRef={slot} />);
   await settle();
   await settle();
   return slot;
@@ -108,8 +97,7 @@ beforeEach(() => {
   bridge = env.bridge;
 });
 afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
+  page.unmount();
   env.stop();
 });
 
@@ -146,16 +134,7 @@ describe("choosing and starting", () => {
     const stale = { quality: 480, src: "https://127.0.0.1:47808/old/index.m3u8" };
     server = fake_adapter(() => ({ status: 404, data: {} }));
       store.dispatch(common.setCurrentQuality(stale));
-    container = document.createElement("div");
-    document.body.append(container);
-    root = createRoot(container);
-    await act(async () =>
-      root.render(
-        <Provider store={store}>
-          <PlayerPage wsRef={{ current: null }} />
-        </Provider>,
-      ),
-    );
+    page = await render_page(store, <PlayerPage wsRef={{ current: null }} />);
     await settle();
     expect(FakeHls.instances).toHaveLength(0);
   });
@@ -284,8 +263,7 @@ describe("keys and controls", () => {
     localStorage.setItem("skips_category", "none");
     await open(undefined);
     expect($$(".ui_timeline_highlight")).toHaveLength(0);
-    act(() => root.unmount());
-    container.remove();
+    page.unmount();
     localStorage.setItem("skips_category", "all");
     await open(undefined);
     expect($$(".ui_timeline_highlight")).toHaveLength(2);

@@ -1,7 +1,5 @@
 // @vitest-environment jsdom
 import React, { act } from "react";
-import { createRoot } from "react-dom/client";
-import { Provider } from "react-redux";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 vi.mock("hls.js", async () => ({ default: (await import("../../test_support/fake_hls.js")).FakeHls }));
@@ -10,6 +8,7 @@ const { create_store } = await import("../../store/create_store.js");
 const common = await import("../../store/common_slice.js");
 const { fake_adapter } = await import("../../test_support/fake_http.js");
 const { start_player_env } = await import("../../test_support/player_test_env.js");
+const { render_page } = await import("../../test_support/render_page.jsx");
 const { hub_socket_url } = await import("../../watch_together/hub_rules.js");
 const { WatchTogetherPage } = await import("./WatchTogetherPage.jsx");
 const { WatchTogetherEnterPage } = await import("./WatchTogetherEnterPage.jsx");
@@ -27,8 +26,7 @@ const EPISODES = [
 let server;
 let env;
 let bridge;
-let container;
-let root;
+let page;
 let store;
 let frame_id;
 
@@ -47,8 +45,8 @@ function serve() {
   });
 }
 
-const $ = (selector) => container.querySelector(selector);
-const $$ = (selector) => [...container.querySelectorAll(selector)];
+const $ = (selector) => page.container.querySelector(selector);
+const $$ = (selector) => [...page.container.querySelectorAll(selector)];
 const state = () => store.getState().common.common;
 const settle = () => act(() => vi.advanceTimersByTimeAsync(0));
 const click = (element) => act(async () => element.dispatchEvent(new MouseEvent("click", { bubbles: true })));
@@ -79,10 +77,7 @@ async function render(element, props = { id: 1, hubId: "K&1" }) {
   store.dispatch(common.setUserInfo({ username: "bob" }));
   store.dispatch(common.setCurrentAnime(ANIME));
   store.dispatch(common.setPageProps(props));
-  container = document.createElement("div");
-  document.body.append(container);
-  root = createRoot(container);
-  await act(async () => root.render(<Provider store={store}>{element}</Provider>));
+  page = await render_page(store, element);
   await settle();
   await settle();
 }
@@ -98,8 +93,7 @@ beforeEach(() => {
   bridge = env.bridge;
 });
 afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
+  page.unmount();
   env.stop();
 });
 
