@@ -4,7 +4,7 @@ import React from "react";
 import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { Provider } from "react-redux";
-import { vi } from "vitest";
+import { afterEach, beforeEach, vi } from "vitest";
 import { api_client } from "../api/api_client.js";
 import { api_base_list } from "../config/hosts.js";
 import { create_store } from "../store/create_store.js";
@@ -86,6 +86,19 @@ export function create_harness() {
     },
   };
   return harness;
+}
+
+// Starts the harness before each test of the file with the console's log silenced, and stops it
+// and restores every mock after each.
+export function harness_per_test(harness) {
+  beforeEach(() => {
+    harness.start();
+    vi.spyOn(console, "log").mockImplementation(() => {});
+  });
+  afterEach(() => {
+    harness.stop();
+    vi.restoreAllMocks();
+  });
 }
 
 // Lets pending promises, timers of 0 ms and the renders they cause run (with real or fake timers).

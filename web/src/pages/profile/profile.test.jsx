@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import React from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { click, create_harness, ok, settle } from "../../test_support/page_harness.jsx";
+import { describe, expect, it } from "vitest";
+import { click, create_harness, harness_per_test, ok, settle } from "../../test_support/page_harness.jsx";
 import { setPageProps } from "../../store/common_slice.js";
 import { create_store } from "../../store/create_store.js";
 import { ProfilePage } from "./ProfilePage.jsx";
@@ -23,14 +23,7 @@ function open_profile(username, routes = {}) {
 const info = (page) =>
   page.$$(".profile-info-row").map((row) => [row.querySelector(".profile-info-label").textContent, row.querySelector(".profile-info-value").textContent]);
 
-beforeEach(() => {
-  h.start();
-  vi.spyOn(console, "log").mockImplementation(() => {});
-});
-afterEach(() => {
-  h.stop();
-  vi.restoreAllMocks();
-});
+harness_per_test(h);
 
 describe("profile page", () => {
   it("the own profile comes from the store without users/info, with both uploads and the hint", async () => {

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import React from "react";
 import { act } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { click, create_harness, ok, settle, type_into } from "../../test_support/page_harness.jsx";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { click, create_harness, harness_per_test, ok, settle, type_into } from "../../test_support/page_harness.jsx";
 import { api_client } from "../../api/api_client.js";
 import { create_store } from "../../store/create_store.js";
 import { get_manual_skip_seconds } from "../../bridge/settings.js";
@@ -22,13 +22,8 @@ const ALL = [
   "alt_connection", "skip_category", "manual_skip", "favourite_translation",
 ];
 
-beforeEach(() => {
-  h.start();
-  vi.spyOn(console, "log").mockImplementation(() => {});
-});
+harness_per_test(h);
 afterEach(() => {
-  h.stop();
-  vi.restoreAllMocks();
   vi.useRealTimers();
 });
 
