@@ -5,7 +5,7 @@ import { direct_client } from "../api/direct_client.js";
 import { clear_tokens, read_token } from "../bridge/tokens.js";
 import { setUserInfo } from "../store/common_slice.js";
 import { create_store } from "../store/create_store.js";
-import { clear_cookies, install_fake_bridge, remove_fake_bridge } from "../test_support/fake_bridge.js";
+import { clear_cookies, install_fake_bridge, json_file_handlers, remove_fake_bridge } from "../test_support/fake_bridge.js";
 import { fake_adapter } from "../test_support/fake_http.js";
 import { clean_email_code, request_email_code, sign_in_with_password } from "../pages/auth/sign_in.js";
 import { handle_deep_link, listen_for_deep_links, route_deep_link } from "./deep_links.js";
@@ -19,11 +19,7 @@ beforeEach(() => {
   clear_cookies();
   bridge = install_fake_bridge({
     "plugin:app|version": () => "1.3.0",
-    write_json: ({ filename, data }) => files.set(filename, data) && null,
-    read_json: ({ filename }) => {
-      if (!files.has(filename)) throw "Файл не найден";
-      return files.get(filename);
-    },
+    ...json_file_handlers(files),
   });
   vi.spyOn(console, "log").mockImplementation(() => {});
 });

@@ -6,18 +6,11 @@ import { load_local_storage_mirror, set_setting } from "./local_storage.js";
 import { clear_tokens, read_token, write_token } from "./tokens.js";
 import { update_discord_activity } from "./discord.js";
 import { get_manual_skip_seconds, get_preferred_translation } from "./settings.js";
-import { clear_cookies, install_fake_bridge, remove_fake_bridge } from "../test_support/fake_bridge.js";
+import { clear_cookies, install_fake_bridge, json_file_handlers, remove_fake_bridge } from "../test_support/fake_bridge.js";
 
 const files = new Map();
 const file_handlers = {
-  write_json: ({ filename, data }) => {
-    files.set(filename, data);
-    return null;
-  },
-  read_json: ({ filename }) => {
-    if (!files.has(filename)) throw "Файл не найден";
-    return files.get(filename);
-  },
+  ...json_file_handlers(files),
   update_rich_presence: () => null,
 };
 

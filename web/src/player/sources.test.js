@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { api_client } from "../api/api_client.js";
 import { api_base_list } from "../config/hosts.js";
 import { fake_adapter } from "../test_support/fake_http.js";
-import { install_fake_bridge, remove_fake_bridge } from "../test_support/fake_bridge.js";
+import { install_fake_bridge, json_file_handlers, remove_fake_bridge } from "../test_support/fake_bridge.js";
 import {
   fetch_video_sources,
   load_cached_sources,
@@ -48,14 +48,7 @@ beforeEach(() => {
   original_adapter = api_client.defaults.adapter;
   install_fake_bridge({
     "plugin:app|version": () => "1.3.0",
-    read_json: ({ filename }) => {
-      if (!files.has(filename)) throw "Файл не найден";
-      return files.get(filename);
-    },
-    write_json: ({ filename, data }) => {
-      files.set(filename, data);
-      return null;
-    },
+    ...json_file_handlers(files),
   });
   vi.spyOn(console, "log").mockImplementation(() => {});
 });

@@ -27,6 +27,21 @@ export function install_fake_bridge(handlers = {}) {
   return bridge;
 }
 
+// The JSON file commands over an in-memory folder (file name → text), answering a missing file as
+// the shell does.
+export function json_file_handlers(files) {
+  return {
+    read_json: ({ filename }) => {
+      if (!files.has(filename)) throw "Файл не найден";
+      return files.get(filename);
+    },
+    write_json: ({ filename, data }) => {
+      files.set(filename, data);
+      return null;
+    },
+  };
+}
+
 export function remove_fake_bridge() {
   delete globalThis.ipc_bridge;
 }

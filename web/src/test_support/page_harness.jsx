@@ -9,7 +9,7 @@ import { api_client } from "../api/api_client.js";
 import { api_base_list } from "../config/hosts.js";
 import { create_store } from "../store/create_store.js";
 import { fake_adapter } from "./fake_http.js";
-import { install_fake_bridge, remove_fake_bridge } from "./fake_bridge.js";
+import { install_fake_bridge, json_file_handlers, remove_fake_bridge } from "./fake_bridge.js";
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -38,14 +38,7 @@ export function create_harness() {
       localStorage.clear();
       bridge = install_fake_bridge({
         "plugin:app|version": () => "1.3.0",
-        read_json: ({ filename }) => {
-          if (!files.has(filename)) throw "Файл не найден";
-          return files.get(filename);
-        },
-        write_json: ({ filename, data }) => {
-          files.set(filename, data);
-          return null;
-        },
+        ...json_file_handlers(files),
         update_rich_presence: () => null,
         ...extra_handlers,
       });
