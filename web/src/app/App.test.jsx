@@ -1,13 +1,12 @@
 // @vitest-environment jsdom
 import React from "react";
 import { act } from "react";
-import { createRoot } from "react-dom/client";
-import { Provider } from "react-redux";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { create_store } from "../store/create_store.js";
 import { setFullscreen, setPage, setPage2, setTheme, setUserInfo } from "../store/common_slice.js";
 import { addDownloadTask, updateTaskStat } from "../store/videos_slice.js";
 import { clear_cookies, install_fake_bridge, remove_fake_bridge } from "../test_support/fake_bridge.js";
+import { page_root } from "../test_support/render_page.jsx";
 import { App } from "./App.jsx";
 
 // The frame is tested on its own: every page but the loading step is a stub that names itself,
@@ -27,23 +26,14 @@ vi.mock("../offline/DownloadManager.jsx", () => ({ DownloadManager: () => null }
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
 let bridge;
-let container;
-let root;
+let page;
 
 function mount(store) {
-  container = document.createElement("div");
-  document.body.append(container);
-  root = createRoot(container);
-  act(() =>
-    root.render(
-      <Provider store={store}>
-        <App />
-      </Provider>,
-    ),
-  );
+  page = page_root();
+  page.render_now(store, <App />);
 }
 
-const $ = (selector) => container.querySelector(selector);
+const $ = (selector) => page.container.querySelector(selector);
 const click = async (element) => {
   await act(async () => element.dispatchEvent(new MouseEvent("click", { bubbles: true })));
 };
@@ -68,8 +58,7 @@ beforeEach(() => {
   vi.spyOn(console, "log").mockImplementation(() => {});
 });
 afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
+  page.unmount();
   vi.useRealTimers();
   vi.restoreAllMocks();
   remove_fake_bridge();

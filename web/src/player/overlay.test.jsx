@@ -1,25 +1,23 @@
 // @vitest-environment jsdom
 import React, { act } from "react";
-import { createRoot } from "react-dom/client";
-import { Provider } from "react-redux";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { create_store } from "../store/create_store.js";
 import { setCurrentAnime, setCurrentEpisode, setPlayerMessage } from "../store/common_slice.js";
 import { install_fake_bridge, remove_fake_bridge } from "../test_support/fake_bridge.js";
+import { page_root } from "../test_support/render_page.jsx";
 import { PlayerClock } from "./PlayerClock.jsx";
 import { PlayerMessage } from "./PlayerMessage.jsx";
 import { SkipPrompt } from "./SkipPrompt.jsx";
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
-let container;
-let root;
+let page;
 let store;
 
 async function render(element) {
-  await act(async () => root.render(<Provider store={store}>{element}</Provider>));
+  await page.render(store, element);
 }
-const $ = (selector) => container.querySelector(selector);
+const $ = (selector) => page.container.querySelector(selector);
 const wait = (ms) => act(() => vi.advanceTimersByTimeAsync(ms));
 
 beforeEach(() => {
@@ -28,13 +26,10 @@ beforeEach(() => {
   install_fake_bridge({ write_json: () => null });
   vi.spyOn(console, "log").mockImplementation(() => {});
   store = create_store();
-  container = document.createElement("div");
-  document.body.append(container);
-  root = createRoot(container);
+  page = page_root();
 });
 afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
+  page.unmount();
   vi.useRealTimers();
   vi.restoreAllMocks();
   remove_fake_bridge();
@@ -73,7 +68,7 @@ describe("SkipPrompt", () => {
     await render(<SkipPrompt {...props(70, seek, { uiOpacity: 0 })} />);
     const style = $(".skips_module").style;
     expect([style.opacity, style.zIndex, style.bottom, style.pointerEvents]).toEqual(["0.5", "1", "50px", "none"]);
-    const skip = [...container.querySelectorAll(".skips_module_button")].find((b) => b.textContent === "Пропустить");
+    const skip = [...page.container.querySelectorAll(".skips_module_button")].find((b) => b.textContent === "Пропустить");
     await act(async () => skip.click());
     expect(seek).toHaveBeenCalledWith(150);
     expect(localStorage.getItem("skip_module_last_actions")).toBe("skip,no_skip,no_skip");
