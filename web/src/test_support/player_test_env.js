@@ -1,3 +1,4 @@
+import { act } from "react";
 import { api_client } from "../api/api_client.js";
 import { vi } from "vitest";
 import { FakeHls } from "./fake_hls.js";
@@ -31,6 +32,27 @@ export function start_player_env(adapter, handlers = {}) {
       vi.useRealTimers();
       vi.restoreAllMocks();
       remove_fake_bridge();
+    },
+  };
+}
+
+// What a player page's tests do on the rendered page (`get_page()`, from render_page): find
+// elements, let pending work of 0 ms run, click, press keys, and report a playback position as
+// the media element's time updates do.
+export function player_page_actions(get_page) {
+  const $ = (selector) => get_page().container.querySelector(selector);
+  const video = () => $("video");
+  return {
+    $,
+    $$: (selector) => [...get_page().container.querySelectorAll(selector)],
+    video,
+    settle: () => act(() => vi.advanceTimersByTimeAsync(0)),
+    click: (element) => act(async () => element.dispatchEvent(new MouseEvent("click", { bubbles: true }))),
+    key: (value) => act(async () => window.dispatchEvent(new KeyboardEvent("keyup", { key: value }))),
+    async play_at(time, duration = 1420) {
+      Object.defineProperty(video(), "duration", { value: duration, configurable: true });
+      video().currentTime = time;
+      await act(async () => video().ontimeupdate());
     },
   };
 }

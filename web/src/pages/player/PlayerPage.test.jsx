@@ -8,7 +8,7 @@ vi.mock("hls.js", async () => ({ default: (await import("../../test_support/fake
 const { create_store } = await import("../../store/create_store.js");
 const common = await import("../../store/common_slice.js");
 const { fake_adapter } = await import("../../test_support/fake_http.js");
-const { start_player_env } = await import("../../test_support/player_test_env.js");
+const { player_page_actions, start_player_env } = await import("../../test_support/player_test_env.js");
 const { render_page } = await import("../../test_support/render_page.jsx");
 const { PlayerPage, discord_details } = await import("./PlayerPage.jsx");
 
@@ -60,15 +60,9 @@ function serve() {
 }
 
 const sent = (path) => server.sent.filter((r) => new URL(r.url).pathname === `/${path}`);
-const $ = (selector) => page.container.querySelector(selector);
-const $$ = (selector) => [...page.container.querySelectorAll(selector)];
+const { $, $$, video, settle, click, key, play_at } = player_page_actions(() => page);
 const state = () => store.getState().common.common;
 const engine = () => FakeHls.instances[0];
-const video = () => $("video");
-const settle = () => act(() => vi.advanceTimersByTimeAsync(0));
-const click = (element) =>
-  act(async () => element.dispatchEvent(new MouseEvent("click", { bubbles: true })));
-const key = (value) => act(async () => window.dispatchEvent(new KeyboardEvent("keyup", { key: value })));
 
 async function open(watch_save) {
   store = create_store();
@@ -79,13 +73,6 @@ async function open(watch_save) {
   await settle();
   await settle();
   return slot;
-}
-
-// The element reports a playback position, as its time updates do.
-async function play_at(time, duration = 1420) {
-  Object.defineProperty(video(), "duration", { value: duration, configurable: true });
-  video().currentTime = time;
-  await act(async () => video().ontimeupdate());
 }
 
 beforeEach(() => {

@@ -7,7 +7,7 @@ vi.mock("hls.js", async () => ({ default: (await import("../../test_support/fake
 const { create_store } = await import("../../store/create_store.js");
 const common = await import("../../store/common_slice.js");
 const { fake_adapter } = await import("../../test_support/fake_http.js");
-const { start_player_env } = await import("../../test_support/player_test_env.js");
+const { player_page_actions, start_player_env } = await import("../../test_support/player_test_env.js");
 const { render_page } = await import("../../test_support/render_page.jsx");
 const { hub_socket_url } = await import("../../watch_together/hub_rules.js");
 const { WatchTogetherPage } = await import("./WatchTogetherPage.jsx");
@@ -45,12 +45,8 @@ function serve() {
   });
 }
 
-const $ = (selector) => page.container.querySelector(selector);
-const $$ = (selector) => [...page.container.querySelectorAll(selector)];
+const { $, $$, video, settle, click, key, play_at } = player_page_actions(() => page);
 const state = () => store.getState().common.common;
-const settle = () => act(() => vi.advanceTimersByTimeAsync(0));
-const click = (element) => act(async () => element.dispatchEvent(new MouseEvent("click", { bubbles: true })));
-const key = (value) => act(async () => window.dispatchEvent(new KeyboardEvent("keyup", { key: value })));
 const sent_frames = () =>
   bridge.calls.filter((c) => c.command === "plugin:websocket|send").map((c) => c.args.message.data);
 const channel = () => Number(bridge.calls.find((c) => c.command === "plugin:websocket|connect").args.onMessage.split(":")[1]);
@@ -65,12 +61,6 @@ const info = (owner, watch_data) => ({
     { username: "bob", watch_data: { is_paused: true, time: 0, episode: 1, anime_id: 1, translation: "AniDUB" } },
   ],
 });
-const video = () => $("video");
-async function play_at(time) {
-  Object.defineProperty(video(), "duration", { value: 1420, configurable: true });
-  video().currentTime = time;
-  await act(async () => video().ontimeupdate());
-}
 
 async function render(element, props = { id: 1, hubId: "K&1" }) {
   store = create_store();
