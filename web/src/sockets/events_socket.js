@@ -2,7 +2,7 @@ import { events_socket_url } from "../config/hosts.js";
 import { get_access_token } from "../bridge/tokens.js";
 import { get_client_tag } from "../api/client_tag.js";
 import { WebSocketConnection } from "./WebSocketConnection.js";
-import { create_reconnect_timer, drop_connection } from "./reconnect_timer.js";
+import { connect_into, create_reconnect_timer, drop_connection } from "./reconnect.js";
 
 export const EVENTS_RECONNECT_MS = 3000;
 
@@ -40,24 +40,19 @@ export function create_events_socket({
     if (!active) return;
     if (slot.current && !force) return;
     const own = generation;
-    try {
-      const headers = {
-        Authorization: `Bearer ${access_token()}`,
-        "Velmora-From": await client_tag(),
-      };
-      const connection = await connect(events_socket_url, { headers });
-      if (own !== generation) {
-        connection.disconnect().catch(() => {});
-        return;
-      }
-      slot.current = connection;
-      console.log("✅ WebSocket подключен");
-      connection.addListener(listener_for(connection));
-    } catch (error) {
-      if (own !== generation) return;
-      console.log("❌ Ошибка при подключении:", error);
-      schedule_events_reconnect();
-    }
+    await connect_into(slot, {
+      async open() {
+        const headers = {
+          Authorization: `Bearer ${access_token()}`,
+          "Velmora-From": await client_tag(),
+        };
+        return connect(events_socket_url, { headers });
+      },
+      still_wanted: () => own === generation,
+      opened_text: "✅ WebSocket подключен",
+      listener_for,
+      retry: schedule_events_reconnect,
+    });
   }
 
   return {

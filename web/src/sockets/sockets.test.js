@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { install_fake_bridge, remove_fake_bridge } from "../test_support/fake_bridge.js";
 import { WebSocketConnection } from "./WebSocketConnection.js";
 import { EVENTS_RECONNECT_MS, create_events_socket } from "./events_socket.js";
-import { create_reconnect_timer, drop_connection } from "./reconnect_timer.js";
+import { connect_into, create_reconnect_timer, drop_connection } from "./reconnect.js";
 import { send_watch_report, watch_report_frame } from "./watch_report.js";
 
 let bridge;
@@ -275,5 +275,33 @@ describe("create_reconnect_timer", () => {
     expect(slot.current).toBeNull();
     expect(connection.disconnect).toHaveBeenCalledTimes(1);
     expect(() => drop_connection(slot)).not.toThrow();
+  });
+});
+
+describe("connect_into", () => {
+  it.each([
+    ["keeps a wanted connection and listens to it", true, true, { kept: true, ended: 0, retries: 0 }],
+    ["ends a connection that arrives when no longer wanted", true, false, { kept: false, ended: 1, retries: 0 }],
+    ["retries a failed attempt that is still wanted", false, true, { kept: false, ended: 0, retries: 1 }],
+    ["drops a failed attempt no longer wanted", false, false, { kept: false, ended: 0, retries: 0 }],
+  ])("%s", async (_name, opens, wanted, expected) => {
+    const connection = { disconnect: vi.fn(() => Promise.resolve()), addListener: vi.fn() };
+    const listener = () => {};
+    const slot = { current: null };
+    const retry = vi.fn();
+    await connect_into(slot, {
+      open: async () => {
+        if (!opens) throw new Error("refused");
+        return connection;
+      },
+      still_wanted: () => wanted,
+      opened_text: "open",
+      listener_for: (c) => (c === connection ? listener : null),
+      retry,
+    });
+    expect(slot.current === connection).toBe(expected.kept);
+    expect(connection.addListener.mock.calls).toEqual(expected.kept ? [[listener]] : []);
+    expect(connection.disconnect).toHaveBeenCalledTimes(expected.ended);
+    expect(retry).toHaveBeenCalledTimes(expected.retries);
   });
 });

@@ -1,6 +1,6 @@
 import { get_access_token } from "../bridge/tokens.js";
 import { WebSocketConnection } from "../sockets/WebSocketConnection.js";
-import { create_reconnect_timer, drop_connection } from "../sockets/reconnect_timer.js";
+import { connect_into, create_reconnect_timer, drop_connection } from "../sockets/reconnect.js";
 import { HUB_RECONNECT_MS, hub_socket_url } from "./hub_rules.js";
 
 // One watch-together page's connection to its hub. `slot.current` holds the open connection
@@ -43,22 +43,17 @@ export function create_hub_socket({
   async function connect_hub_socket(force = false) {
     if (closed || (slot.current && !force)) return;
     const url = hub_socket_url(hub_key);
-    try {
-      const headers = { Authorization: `Bearer ${access_token()}` };
-      console.log("connectWebSocket", url.split("?")[0]);
-      const connection = await connect(url, { headers });
-      if (closed) {
-        connection.disconnect().catch(() => {});
-        return;
-      }
-      slot.current = connection;
-      console.log("✅ WT WebSocket подключен");
-      connection.addListener(listener_for(connection));
-    } catch (error) {
-      if (closed) return;
-      console.log("❌ Ошибка при подключении:", error);
-      schedule_hub_reconnect();
-    }
+    await connect_into(slot, {
+      open() {
+        const headers = { Authorization: `Bearer ${access_token()}` };
+        console.log("connectWebSocket", url.split("?")[0]);
+        return connect(url, { headers });
+      },
+      still_wanted: () => !closed,
+      opened_text: "✅ WT WebSocket подключен",
+      listener_for,
+      retry: schedule_hub_reconnect,
+    });
   }
 
   return {

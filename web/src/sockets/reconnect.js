@@ -25,3 +25,22 @@ export function drop_connection(slot) {
   slot.current = null;
   connection?.disconnect().catch(() => {});
 }
+
+// One connection attempt into `slot`. A connection that arrives when it is no longer wanted is
+// ended at once; a failed attempt that is still wanted is logged and `retry` is called.
+export async function connect_into(slot, { open, still_wanted, opened_text, listener_for, retry }) {
+  try {
+    const connection = await open();
+    if (!still_wanted()) {
+      connection.disconnect().catch(() => {});
+      return;
+    }
+    slot.current = connection;
+    console.log(opened_text);
+    connection.addListener(listener_for(connection));
+  } catch (error) {
+    if (!still_wanted()) return;
+    console.log("❌ Ошибка при подключении:", error);
+    retry();
+  }
+}
