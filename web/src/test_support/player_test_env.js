@@ -1,7 +1,8 @@
 import { act } from "react";
 import { api_client } from "../api/api_client.js";
-import { vi } from "vitest";
+import { afterEach, beforeEach, vi } from "vitest";
 import { FakeHls } from "./fake_hls.js";
+import { render_page } from "./render_page.jsx";
 import { install_fake_bridge, remove_fake_bridge } from "./fake_bridge.js";
 
 // What a player page's test runs in: fake timers, a media element that never plays by itself,
@@ -55,4 +56,31 @@ export function player_page_actions(get_page) {
       await act(async () => video().ontimeupdate());
     },
   };
+}
+
+// A player page test file's per-test set-up: before each test a fresh environment answering the
+// REST API from `adapter_for_test()` and the native side from `handlers`; after it, the page
+// and the environment are taken away. show() renders a page and lets its first requests answer.
+export function player_env_per_test(adapter_for_test, handlers) {
+  let env = null;
+  const player = {
+    page: null,
+    get bridge() {
+      return env.bridge;
+    },
+    async show(store, element) {
+      player.page = await render_page(store, element);
+      await player.settle();
+      await player.settle();
+    },
+    ...player_page_actions(() => player.page),
+  };
+  beforeEach(() => {
+    env = start_player_env(adapter_for_test(), handlers);
+  });
+  afterEach(() => {
+    player.page?.unmount();
+    env.stop();
+  });
+  return player;
 }

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import React, { act } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { FakeHls } from "../../test_support/fake_hls.js";
 
 vi.mock("hls.js", async () => ({ default: (await import("../../test_support/fake_hls.js")).FakeHls }));
@@ -8,7 +8,7 @@ vi.mock("hls.js", async () => ({ default: (await import("../../test_support/fake
 const { create_store } = await import("../../store/create_store.js");
 const common = await import("../../store/common_slice.js");
 const { fake_adapter } = await import("../../test_support/fake_http.js");
-const { player_page_actions, start_player_env } = await import("../../test_support/player_test_env.js");
+const { player_env_per_test } = await import("../../test_support/player_test_env.js");
 const { render_page } = await import("../../test_support/render_page.jsx");
 const { PlayerPage, discord_details } = await import("./PlayerPage.jsx");
 
@@ -25,9 +25,6 @@ const EPISODES = [
 const hls = (episode, quality) => `https://127.0.0.1:47808/hls/1/${episode}/${quality}/index.m3u8`;
 
 let server;
-let env;
-let bridge;
-let page;
 let store;
 
 function serve() {
@@ -60,7 +57,17 @@ function serve() {
 }
 
 const sent = (path) => server.sent.filter((r) => new URL(r.url).pathname === `/${path}`);
-const { $, $$, video, settle, click, key, play_at } = player_page_actions(() => page);
+const player = player_env_per_test(
+  () => {
+    serve();
+    return server;
+  },
+  {
+    "plugin:window|unmaximize": () => null,
+    "plugin:window|set_fullscreen": () => null,
+  },
+);
+const { $, $$, video, settle, click, key, play_at } = player;
 const state = () => store.getState().common.common;
 const engine = () => FakeHls.instances[0];
 
@@ -69,24 +76,10 @@ async function open(watch_save) {
   store.dispatch(common.setCurrentAnime(ANIME));
   store.dispatch(common.setPageProps({ id: 1, watch_save }));
   const slot = { current: { send: vi.fn(() => Promise.resolve()) } };
-  page = await render_page(store, <PlayerPage wsRef={slot} />);
-  await settle();
-  await settle();
+  await player.show(store, <PlayerPage wsRef={slot} />);
   return slot;
 }
 
-beforeEach(() => {
-  serve();
-  env = start_player_env(server, {
-    "plugin:window|unmaximize": () => null,
-    "plugin:window|set_fullscreen": () => null,
-  });
-  bridge = env.bridge;
-});
-afterEach(() => {
-  page.unmount();
-  env.stop();
-});
 
 describe("choosing and starting", () => {
   it("a save of episode 5 at 754.6 s starts it at 755, also after a quality switch and coming back", async () => {
@@ -121,7 +114,7 @@ describe("choosing and starting", () => {
     const stale = { quality: 480, src: "https://127.0.0.1:47808/old/index.m3u8" };
     server = fake_adapter(() => ({ status: 404, data: {} }));
       store.dispatch(common.setCurrentQuality(stale));
-    page = await render_page(store, <PlayerPage wsRef={{ current: null }} />);
+    player.page = await render_page(store, <PlayerPage wsRef={{ current: null }} />);
     await settle();
     expect(FakeHls.instances).toHaveLength(0);
   });
@@ -135,7 +128,7 @@ describe("choosing and starting", () => {
 
   it("sets the Discord activity; details are cut to 32 characters and marked for 4K", async () => {
     await open(undefined);
-    const call = bridge.calls.find((c) => c.command === "update_rich_presence");
+    const call = player.bridge.calls.find((c) => c.command === "update_rich_presence");
     expect(call.args).toMatchObject({
       details: "Смотрит Стальной алхимик: Братство",
       stateText: "4 серия (AniDUB)",
@@ -218,7 +211,7 @@ describe("keys and controls", () => {
 
   it("F with Shift and the Cyrillic а toggle fullscreen; escape outside fullscreen only shows the controls", async () => {
     await open(undefined);
-    const window_calls = () => bridge.calls.filter((c) => c.command.startsWith("plugin:window|"));
+    const window_calls = () => player.bridge.calls.filter((c) => c.command.startsWith("plugin:window|"));
     await key("Escape");
     expect(window_calls()).toEqual([]);
     await key("F");
@@ -250,7 +243,7 @@ describe("keys and controls", () => {
     localStorage.setItem("skips_category", "none");
     await open(undefined);
     expect($$(".ui_timeline_highlight")).toHaveLength(0);
-    page.unmount();
+    player.page.unmount();
     localStorage.setItem("skips_category", "all");
     await open(undefined);
     expect($$(".ui_timeline_highlight")).toHaveLength(2);

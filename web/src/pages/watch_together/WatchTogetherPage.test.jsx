@@ -1,14 +1,13 @@
 // @vitest-environment jsdom
 import React, { act } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 vi.mock("hls.js", async () => ({ default: (await import("../../test_support/fake_hls.js")).FakeHls }));
 
 const { create_store } = await import("../../store/create_store.js");
 const common = await import("../../store/common_slice.js");
 const { fake_adapter } = await import("../../test_support/fake_http.js");
-const { player_page_actions, start_player_env } = await import("../../test_support/player_test_env.js");
-const { render_page } = await import("../../test_support/render_page.jsx");
+const { player_env_per_test } = await import("../../test_support/player_test_env.js");
 const { hub_socket_url } = await import("../../watch_together/hub_rules.js");
 const { WatchTogetherPage } = await import("./WatchTogetherPage.jsx");
 const { WatchTogetherEnterPage } = await import("./WatchTogetherEnterPage.jsx");
@@ -24,9 +23,6 @@ const EPISODES = [
 ];
 
 let server;
-let env;
-let bridge;
-let page;
 let store;
 let frame_id;
 
@@ -45,14 +41,24 @@ function serve() {
   });
 }
 
-const { $, $$, video, settle, click, key, play_at } = player_page_actions(() => page);
+const player = player_env_per_test(
+  () => {
+    serve();
+    return server;
+  },
+  {
+    "plugin:websocket|connect": () => 9,
+    "plugin:websocket|send": () => null,
+  },
+);
+const { $, $$, video, settle, click, key, play_at } = player;
 const state = () => store.getState().common.common;
 const sent_frames = () =>
-  bridge.calls.filter((c) => c.command === "plugin:websocket|send").map((c) => c.args.message.data);
-const channel = () => Number(bridge.calls.find((c) => c.command === "plugin:websocket|connect").args.onMessage.split(":")[1]);
+  player.bridge.calls.filter((c) => c.command === "plugin:websocket|send").map((c) => c.args.message.data);
+const channel = () => Number(player.bridge.calls.find((c) => c.command === "plugin:websocket|connect").args.onMessage.split(":")[1]);
 const deliver = (key_name, value) =>
   act(async () =>
-    bridge.deliver(channel(), { id: frame_id++, message: { type: "Text", data: JSON.stringify({ key: key_name, value }) } }),
+    player.bridge.deliver(channel(), { id: frame_id++, message: { type: "Text", data: JSON.stringify({ key: key_name, value }) } }),
   );
 const info = (owner, watch_data) => ({
   owner,
@@ -67,30 +73,18 @@ async function render(element, props = { id: 1, hubId: "K&1" }) {
   store.dispatch(common.setUserInfo({ username: "bob" }));
   store.dispatch(common.setCurrentAnime(ANIME));
   store.dispatch(common.setPageProps(props));
-  page = await render_page(store, element);
-  await settle();
-  await settle();
+  await player.show(store, element);
 }
 const open = (props) => render(<WatchTogetherPage events_socket={{ current: null }} />, props);
 
 beforeEach(() => {
   frame_id = 0;
-  serve();
-  env = start_player_env(server, {
-    "plugin:websocket|connect": () => 9,
-    "plugin:websocket|send": () => null,
-  });
-  bridge = env.bridge;
-});
-afterEach(() => {
-  page.unmount();
-  env.stop();
 });
 
 describe("WatchTogetherPage", () => {
   it("joins the invited hub, shows '...' until a hub state names the owner, and the owner's own row", async () => {
     await open();
-    const connect = bridge.calls.find((c) => c.command === "plugin:websocket|connect");
+    const connect = player.bridge.calls.find((c) => c.command === "plugin:websocket|connect");
     expect(connect.args.url).toBe(hub_socket_url("K&1"));
     expect(connect.args.config.headers.map(([name]) => name)).toEqual(["authorization"]);
     expect($(".wt_page .video_container.video_container_wt")).not.toBe(null);
@@ -105,7 +99,7 @@ describe("WatchTogetherPage", () => {
   it("a new hub's key is the time of opening, fixed for the page", async () => {
     vi.setSystemTime(1765800000123);
     await open({ id: 1 });
-    expect(bridge.calls.find((c) => c.command === "plugin:websocket|connect").args.url).toBe(
+    expect(player.bridge.calls.find((c) => c.command === "plugin:websocket|connect").args.url).toBe(
       hub_socket_url("1765800000123"),
     );
     expect($(".wt_page").dataset.hub).toBe("1765800000123");
