@@ -31,14 +31,10 @@ WebKitWebContext* enable_local_bytes_extension(WebKitWebContext* context,
   if (error) return context;
   const auto folder = local_bytes_extension_folder(program);
   if (!folder) return context;
-  // The sandbox can only bind a folder that exists; files added to it later are seen.
+  // The reader opens files beneath the data folder's handle, so the folder must exist first.
   fs::create_directories(data_folder, error);
   if (error || !fs::is_directory(data_folder, error)) return context;
   webkit_web_context_set_web_extensions_directory(context, folder->c_str());
-  // The web process now reads files itself, so it runs confined: of the user's files it sees
-  // the data folder alone, read only.
-  webkit_web_context_set_sandbox_enabled(context, TRUE);
-  webkit_web_context_add_path_to_sandbox(context, data_folder.c_str(), TRUE);
   webkit_web_context_set_web_extensions_initialization_user_data(
       context, g_variant_new(kLocalBytesInitFormat, data_folder.c_str()));
   return context;

@@ -1,6 +1,5 @@
 // Readies a web context for the web process extension that reads the data folder's files for
-// our page (src/web_extension/): where the extension lies, what it starts with, and the web
-// process's sandbox given read access to the data folder alone.
+// our page (src/web_extension/): where the extension lies and what it starts with.
 #pragma once
 
 #include <webkit2/webkit2.h>

@@ -34,8 +34,7 @@ constexpr off_t kLargestDirectRead = 64 * 1024 * 1024;
 
 // A plain file is read directly into the typed array's memory. Anything else is null, for the
 // command to answer: what could block the page's thread (a pipe waits for its writer) or hold it
-// long (a very large file), and every failure, so that error texts stay the command's own (the
-// sandbox hides what lies outside the data folder, so the reasons would differ here).
+// long (a very large file), and every failure, so that error texts stay the command's own.
 JSCValue* read_into_typed_array(JSCContext* context, const std::string& path) {
   // Not blocking: a pipe opens at once here, and is then left to the command.
   auto opened = velmora::open_local_file(data_folder(), path, O_NONBLOCK);

@@ -1,12 +1,11 @@
 // read_local_file's fast path in the real program: the web process extension's reader on our
 // page. It must give the command's bytes for what it reads and read nothing the command refuses
 // (outside the data folder, through links out of it), leave the rest (errors, pipes) to the
-// command, exist only in our top-level page, and the web process's sandbox must see the data
-// folder alone of the user's files.
+// command, and exist only in our top-level page.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
+import { mkdirSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { startApp } from "./lib/app.mjs";
 
@@ -124,28 +123,5 @@ describe("the web process reader of local files", () => {
       { timeout: 30000, what: "the reloaded page" },
     );
     assert.equal(await app.evaluate(`return typeof window.${READER}`), "function");
-  });
-
-  test("the web process's sandbox holds the data folder, not the rest of the data home", async () => {
-    // The program's own web processes: below it in the process tree (others' programs run here too).
-    const parentOf = (pid) => Number(readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ")[1]);
-    const below = (pid) => {
-      for (let at = pid; at > 1; at = parentOf(at)) if (app.pids.includes(at)) return true;
-      return false;
-    };
-    // By process name: the sandbox launcher's command line names the web process too.
-    const mine = execFileSync("pgrep", ["^WebKitWebProces"]).toString().trim().split("\n").map(Number)
-      .filter((pid) => {
-        try {
-          return below(pid);
-        } catch {
-          return false;
-        }
-      });
-    assert.ok(mine.length > 0, "the program's web process");
-    for (const pid of mine) {
-      assert.equal(existsSync(join("/proc", String(pid), "root", scratch, "three.ts")), true, `web process ${pid}`);
-      assert.equal(existsSync(join("/proc", String(pid), "root", outside, "secret.txt")), false, `web process ${pid}`);
-    }
   });
 });
