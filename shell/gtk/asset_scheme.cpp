@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/gtk/glib_ref.hpp"
+#include "shell/glib_ref.hpp"
 #include "shell/gtk/page_origin.hpp"
 
 namespace shell {

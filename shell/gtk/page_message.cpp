@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "shell/gtk/glib_ref.hpp"
+#include "shell/glib_ref.hpp"
 
 namespace shell {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/gtk/glib_ref.hpp"
+#include "shell/glib_ref.hpp"
 
 namespace shell {
 

@@ -13,7 +13,7 @@
 #include "shell/gtk/automation.hpp"
 #include "shell/gtk/byte_results.hpp"
 #include "shell/gtk/cookie_jar.hpp"
-#include "shell/gtk/glib_ref.hpp"
+#include "shell/glib_ref.hpp"
 #include "shell/gtk/navigation_rules.hpp"
 #include "shell/gtk/page_bridge.hpp"
 #include "shell/gtk/top_page.hpp"

@@ -3,78 +3,175 @@
 #include <curl/curl.h>
 
 #include <memory>
-
-#include "shell/plugins/http_transfer.hpp"
+#include <mutex>
+#include <string_view>
 
 namespace shell::http {
 
 namespace {
 
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+// The status code of a status line such as "HTTP/1.1 404 Not Found" or "HTTP/2 200".
+long status_of_line(std::string_view line) {
+  auto space = line.find(' ');
+  if (space == std::string_view::npos || space + 4 > line.size()) return 0;
+  long code = 0;
+  for (std::size_t i = space + 1; i < space + 4; ++i) {
+    if (!is_ascii_digit(line[i])) return 0;
+    code = code * 10 + (line[i] - '0');
+  }
+  return code;
+}
+
+// The statuses libcurl follows when the response names a Location.
+bool is_followed_redirect(long code) {
+  return code == 300 || code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+}
+
 struct Transfer {
   CURL* curl;
   const Handlers* handlers;
-  Response response;
-  bool started = false;
-  bool success_status = false;
+  Outcome outcome;
+  long status = 0;        // of the response head being read
+  bool location = false;  // that head names a Location
+  bool stopped_at_head = false;
+  bool stopped_in_body = false;
 };
 
-bool is_success(long status) { return status >= 200 && status < 300; }
-
-void start(Transfer& t) {
-  if (t.started) return;
-  t.started = true;
-  curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &t.response.status);
-  t.success_status = is_success(t.response.status);
-  if (!t.success_status || !t.handlers->on_start) return;
+// The final head is in: tells the caller, once.
+bool head_arrived(Transfer& t, long status) {
+  if (t.outcome.head) return true;
   curl_off_t length = -1;
   curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-  t.handlers->on_start(length >= 0 ? std::optional<std::uint64_t>(length) : std::nullopt);
-}
-
-size_t on_data(char* data, size_t size, size_t count, void* user) {
-  auto& t = *static_cast<Transfer*>(user);
-  const size_t n = size * count;
-  start(t);
-  std::span<const std::uint8_t> chunk(reinterpret_cast<const std::uint8_t*>(data), n);
-  if (!t.success_status || t.handlers->keep_body) {
-    t.response.body.insert(t.response.body.end(), chunk.begin(), chunk.end());
+  t.outcome.head = Head{status, length >= 0 ? std::optional<std::uint64_t>(length) : std::nullopt};
+  if (t.handlers->on_head && !t.handlers->on_head(*t.outcome.head)) {
+    t.stopped_at_head = true;
+    return false;
   }
-  if (t.success_status && t.handlers->on_chunk && n > 0) t.handlers->on_chunk(chunk);
-  return n;
+  return true;
 }
 
-struct ListFree {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
+long response_code(CURL* curl) {
+  long code = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+  return code;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  std::string_view line(data, length);
+  if (line.starts_with("HTTP/")) {
+    t.status = status_of_line(line);
+    t.location = false;
+  } else if (line == "\r\n" || line == "\n") {
+    if (t.status < 200) return length;                                // interim head
+    if (t.location && is_followed_redirect(t.status)) return length;  // a hop
+    if (!head_arrived(t, t.status)) return 0;
+  } else if (starts_with_ignoring_case(line, "location:")) {
+    t.location = true;
+  }
+  return length;
+}
+
+std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  if (!t.outcome.head && !head_arrived(t, response_code(t.curl))) return 0;
+  std::span<const std::uint8_t> piece(reinterpret_cast<const std::uint8_t*>(data), length);
+  if (t.handlers->on_body && !t.handlers->on_body(piece)) {
+    t.stopped_in_body = true;
+    return 0;
+  }
+  t.outcome.body_bytes += length;
+  return length;
+}
+
+Outcome::End end_of(CURLcode code, const Transfer& t) {
+  using End = Outcome::End;
+  if (t.stopped_at_head) return End::kStoppedAtHead;
+  if (t.stopped_in_body) return End::kStoppedInBody;
+  switch (code) {
+    case CURLE_OK:
+      return End::kComplete;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return End::kTooManyRedirects;
+    case CURLE_PARTIAL_FILE:
+      return End::kBodyCutShort;
+    default:
+      return End::kFailed;
+  }
+}
 
 }  // namespace
 
-ErrorOr<Response> get(const std::string& url, const std::vector<std::string>& headers,
-                      const Handlers& handlers) {
-  Easy curl = new_transfer({.max_redirects = 5, .stall_seconds = 60});
-  if (!curl) return fail("cannot start an HTTP request");
-  std::unique_ptr<curl_slist, ListFree> list;
-  for (const auto& header : headers) {
+void ensure_curl_ready() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+Outcome get(const Request& request, const Handlers& handlers) {
+  ensure_curl_ready();
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!easy) return Outcome{.end = Outcome::End::kNoHandle};
+  std::unique_ptr<curl_slist, ListDeleter> list;
+  for (const auto& header : request.headers) {
     list.reset(curl_slist_append(list.release(), header.c_str()));
   }
-  Transfer t{curl.get(), &handlers, {}};
+  CURL* c = easy.get();
+  Transfer t{c, &handlers, {}};
   char error[CURL_ERROR_SIZE] = {};
-  CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "velmora-updater");
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
+  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, request.max_redirects);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall.count()));
+  if (request.connect_timeout.count() > 0) {
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.connect_timeout.count()));
+  }
+  if (request.buffer_size > 0) curl_easy_setopt(c, CURLOPT_BUFFERSIZE, request.buffer_size);
+  if (!request.user_agent.empty()) {
+    curl_easy_setopt(c, CURLOPT_USERAGENT, request.user_agent.c_str());
+  }
+  if (list) curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_data);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  CURLcode code = curl_easy_perform(c);
-  if (code != CURLE_OK) {
-    std::string text = error[0] ? error : curl_easy_strerror(code);
-    if (code == CURLE_PARTIAL_FILE) text = "the transfer ended before the whole body arrived";
-    return fail(text);
+
+  const CURLcode code = curl_easy_perform(c);
+
+  // An empty body still brings its head to the caller.
+  if (code == CURLE_OK && !t.outcome.head) head_arrived(t, response_code(c));
+  t.outcome.end = end_of(code, t);
+  if (code != CURLE_OK) t.outcome.error = error[0] ? error : curl_easy_strerror(code);
+  if (char* effective = nullptr;
+      curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
+    t.outcome.effective_url = effective;
   }
-  start(t);  // an empty body still starts (and so ends) the transfer
-  return std::move(t.response);
+  return std::move(t.outcome);
 }
 
 }  // namespace shell::http

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "shell/app.hpp"
+#include "shell/glib_ref.hpp"
 #include "shell/os_error.hpp"
 #include "shell/platform/instance_lock.hpp"
 #include "shell/platform/paths.hpp"
@@ -25,19 +26,6 @@ namespace {
 constexpr std::chrono::milliseconds kConnectPatience{3000};
 constexpr std::chrono::milliseconds kConnectRetry{50};
 constexpr gsize kReadChunk = 64 * 1024;
-
-template <typename T>
-struct GObjectRef {
-  T* object = nullptr;
-  GObjectRef() = default;
-  explicit GObjectRef(T* owned) : object(owned) {}
-  GObjectRef(const GObjectRef&) = delete;
-  GObjectRef& operator=(const GObjectRef&) = delete;
-  ~GObjectRef() {
-    if (object) g_object_unref(object);
-  }
-  T* get() const { return object; }
-};
 
 struct GErrorBox {
   GError* error = nullptr;
@@ -54,19 +42,19 @@ GSocketAddress* unix_address(const std::filesystem::path& path) {
 // The second start's side: plain blocking calls, since no window or loop exists yet.
 ErrorOr<void> hand_over(const std::filesystem::path& socket_path, const HandoverMessage& message,
                         std::chrono::milliseconds limit) {
-  GObjectRef<GSocketClient> client(g_socket_client_new());
+  GRef<GSocketClient> client(g_socket_client_new());
   g_socket_client_set_enable_proxy(client.get(), FALSE);
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
   g_socket_client_set_timeout(client.get(), static_cast<guint>(std::max<long long>(1, seconds)));
-  GObjectRef<GSocketAddress> address(unix_address(socket_path));
+  GRef<GSocketAddress> address(unix_address(socket_path));
 
-  GObjectRef<GSocketConnection> connection;
+  GRef<GSocketConnection> connection;
   auto give_up = std::chrono::steady_clock::now() + kConnectPatience;
   for (;;) {
     GErrorBox error;
-    connection.object = g_socket_client_connect(client.get(), G_SOCKET_CONNECTABLE(address.get()),
-                                                nullptr, &error.error);
-    if (connection.object) break;
+    connection.reset(g_socket_client_connect(client.get(), G_SOCKET_CONNECTABLE(address.get()),
+                                             nullptr, &error.error));
+    if (connection) break;
     if (std::chrono::steady_clock::now() >= give_up) return fail(error.text());
     std::this_thread::sleep_for(kConnectRetry);
   }
@@ -136,7 +124,7 @@ class HandoverServer {
     }
     context_ = g_main_context_ref_thread_default();
     service_ = g_socket_service_new();
-    GObjectRef<GSocketAddress> address(unix_address(socket_path_));
+    GRef<GSocketAddress> address(unix_address(socket_path_));
     GErrorBox error;
     if (!g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address.get(),
                                        G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, nullptr,
@@ -172,7 +160,7 @@ class HandoverServer {
   // Any process of this user may send; nobody else may.
   static bool same_user(GSocketConnection* connection) {
     GErrorBox error;
-    GObjectRef<GCredentials> credentials(
+    GRef<GCredentials> credentials(
         g_socket_get_credentials(g_socket_connection_get_socket(connection), &error.error));
     if (!credentials.get()) return false;
     GErrorBox user_error;

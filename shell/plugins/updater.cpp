@@ -1,6 +1,7 @@
 #include "shell/plugins/updater.hpp"
 
 #include <atomic>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <vector>
@@ -26,6 +27,68 @@ struct PendingUpdate {
   std::mutex mutex;
   std::optional<std::vector<std::uint8_t>> verified;  // set once downloaded and checked
 };
+
+// What the updater reads over HTTP: the whole body of any status, held in memory for parsing
+// or for checking its signature.
+struct Fetched {
+  long status = 0;
+  std::vector<std::uint8_t> body;
+};
+
+// `on_start` (with the Content-Length) comes once, before the first piece of a successful (2xx)
+// answer's body, or at its end when it has none; `on_piece` with each piece of that body.
+struct Progress {
+  std::function<void(std::optional<std::uint64_t>)> on_start;
+  std::function<void(std::span<const std::uint8_t>)> on_piece;
+};
+
+ErrorOr<Fetched> fetch(const std::string& url, const std::string& accept,
+                       const Progress& progress = {}) {
+  Fetched fetched;
+  std::optional<http::Head> final_head;
+  bool started = false;
+  auto success = [&] { return final_head->status >= 200 && final_head->status < 300; };
+  auto start = [&] {
+    if (started) return;
+    started = true;
+    if (success() && progress.on_start) progress.on_start(final_head->content_length);
+  };
+  http::Handlers handlers{
+      .on_head =
+          [&](const http::Head& head) {
+            final_head = head;
+            return true;
+          },
+      .on_body =
+          [&](std::span<const std::uint8_t> piece) {
+            start();
+            fetched.body.insert(fetched.body.end(), piece.begin(), piece.end());
+            if (success() && progress.on_piece && !piece.empty()) progress.on_piece(piece);
+            return true;
+          },
+  };
+  auto outcome = http::get({.url = url,
+                            .headers = {"Accept: " + accept},
+                            .user_agent = "velmora-updater",
+                            .max_redirects = 5,
+                            .stall = std::chrono::seconds(60),
+                            .connect_timeout = std::chrono::seconds(30)},
+                           handlers);
+  using End = http::Outcome::End;
+  switch (outcome.end) {
+    case End::kComplete:
+      break;
+    case End::kNoHandle:
+      return fail("cannot start an HTTP request");
+    case End::kBodyCutShort:
+      return fail("the transfer ended before the whole body arrived");
+    default:
+      return fail(outcome.error);
+  }
+  start();  // an empty body still starts (and so ends) the transfer
+  fetched.status = final_head->status;
+  return fetched;
+}
 
 class UpdaterPlugin final : public Plugin {
  public:
@@ -117,7 +180,7 @@ class UpdaterPlugin final : public Plugin {
       if (!endpoint.is_string()) continue;
       std::string url =
           update::expand_endpoint(endpoint.get<std::string>(), kTargetOs, kReleaseArch);
-      auto response = http::get(url, {"Accept: application/json"});
+      auto response = fetch(url, "application/json");
       if (!response) {
         last_error = response.error();
         continue;
@@ -176,15 +239,18 @@ class UpdaterPlugin final : public Plugin {
     auto key = minisign::parse_public_key(key_text.value());
     if (!key) return fail("the updater's public key: " + key.error());
 
-    http::Handlers handlers;
-    handlers.on_start = [&](std::optional<std::uint64_t> length) {
-      events.send({{"event", "Started"},
-                   {"data", {{"contentLength", length ? Json(*length) : Json(nullptr)}}}});
+    Progress progress{
+        .on_start =
+            [&](std::optional<std::uint64_t> length) {
+              events.send({{"event", "Started"},
+                           {"data", {{"contentLength", length ? Json(*length) : Json(nullptr)}}}});
+            },
+        .on_piece =
+            [&](std::span<const std::uint8_t> piece) {
+              events.send({{"event", "Progress"}, {"data", {{"chunkLength", piece.size()}}}});
+            },
     };
-    handlers.on_chunk = [&](std::span<const std::uint8_t> chunk) {
-      events.send({{"event", "Progress"}, {"data", {{"chunkLength", chunk.size()}}}});
-    };
-    auto response = http::get(pending.release.url, {"Accept: application/octet-stream"}, handlers);
+    auto response = fetch(pending.release.url, "application/octet-stream", progress);
     if (!response) return fail("Download failed: " + response.error());
     if (response.value().status < 200 || response.value().status >= 300) {
       return fail("Download request failed with status: " +

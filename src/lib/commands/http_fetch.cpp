@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "shell/plugins/http_transfer.hpp"
+#include "shell/plugins/http_get.hpp"
 #include "src/lib/commands/http_status.hpp"
 
 namespace velmora {
@@ -35,78 +35,6 @@ bool has_scheme(std::string_view url) {
     }
   }
   return false;
-}
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
-// The status code of a status line such as "HTTP/1.1 404 Not Found" or "HTTP/2 200".
-long status_of_line(std::string_view line) {
-  auto space = line.find(' ');
-  if (space == std::string_view::npos || space + 4 > line.size()) return 0;
-  long code = 0;
-  for (std::size_t i = space + 1; i < space + 4; ++i) {
-    if (!is_ascii_digit(line[i])) return 0;
-    code = code * 10 + (line[i] - '0');
-  }
-  return code;
-}
-
-// The statuses libcurl follows when the response names a Location.
-bool is_followed_redirect(long code) {
-  return code == 300 || code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
-}
-
-struct Transfer {
-  const BodySink* sink;
-  std::uint64_t received = 0;
-  long status = 0;            // of the response head being read
-  bool location = false;      // that head names a Location
-  bool final_head = false;    // the head whose body is the answer has arrived
-  bool status_error = false;  // that head has a status from 400 to 599
-  bool sink_stopped = false;
-};
-
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& transfer = *static_cast<Transfer*>(user);
-  const std::size_t length = size * count;
-  std::string_view line(data, length);
-  if (line.starts_with("HTTP/")) {
-    transfer.status = status_of_line(line);
-    transfer.location = false;
-    transfer.final_head = false;
-  } else if (line == "\r\n" || line == "\n") {
-    const long code = transfer.status;
-    if (code < 200) return length;                                       // interim head
-    if (transfer.location && is_followed_redirect(code)) return length;  // a hop
-    transfer.final_head = true;
-    if (code >= 400 && code <= 599) {
-      transfer.status_error = true;
-      return 0;  // the error body is not wanted; stop here
-    }
-  } else if (starts_with_ignoring_case(line, "location:")) {
-    transfer.location = true;
-  }
-  return length;
-}
-
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& transfer = *static_cast<Transfer*>(user);
-  const std::size_t length = size * count;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
-  if (!(*transfer.sink)(std::span<const std::uint8_t>(bytes, length))) {
-    transfer.sink_stopped = true;
-    return 0;
-  }
-  transfer.received += length;
-  return length;
 }
 
 std::string display_url_of(const Url& url) {
@@ -163,42 +91,40 @@ StreamResult fetch_url_into(const std::string& url, const BodySink& sink,
     }
   }
 
-  shell::http::Easy easy =
-      shell::http::new_transfer({.max_redirects = limits.max_redirects,
-                                 .stall_seconds = static_cast<long>(limits.stall.count())});
-  if (!easy) return failure(Kind::kClient, "the HTTP library could not start");
-  Transfer transfer{&sink};
-  char error_text[CURL_ERROR_SIZE] = {};
-  CURL* handle = easy.get();
-  curl_easy_setopt(handle, CURLOPT_CURLU, parsed.get());
-  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
+  // Only a head from 400 to 599 ends the transfer before its body: others are the answer.
+  auto is_error_status = [](long status) { return status >= 400 && status <= 599; };
+  shell::http::Handlers handlers{
+      .on_head = [&](const shell::http::Head& head) { return !is_error_status(head.status); },
+      .on_body = sink,
+  };
+  char* normalised = nullptr;
+  curl_url_get(parsed.get(), CURLUPART_URL, &normalised, 0);
+  CurlText owned_url(normalised);
   // Larger reads mean fewer callbacks on multi-megabyte segments.
-  curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 256L * 1024);
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header);
-  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+  const shell::http::Outcome outcome = shell::http::get({.url = normalised ? normalised : url,
+                                                         .max_redirects = limits.max_redirects,
+                                                         .stall = limits.stall,
+                                                         .buffer_size = 256L * 1024},
+                                                        handlers);
 
-  const CURLcode rc = curl_easy_perform(handle);
-
-  std::string where = shown;
-  if (char* effective = nullptr;
-      curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
-    where = url_for_display(effective);
+  using End = shell::http::Outcome::End;
+  if (outcome.end == End::kNoHandle) {
+    return failure(Kind::kClient, "the HTTP library could not start");
   }
-  if (transfer.status_error) {
-    return failure(Kind::kStatus, status_error_description(transfer.status, where));
+  const std::string where =
+      outcome.effective_url.empty() ? shown : url_for_display(outcome.effective_url);
+  if (outcome.end == End::kStoppedAtHead) {
+    return failure(Kind::kStatus, status_error_description(outcome.head->status, where));
   }
-  if (rc == CURLE_OK) return transfer.received;
+  if (outcome.end == End::kComplete) return outcome.body_bytes;
 
-  std::string cause = transfer.sink_stopped ? "the body could not be stored"
-                      : error_text[0]       ? error_text
-                                            : curl_easy_strerror(rc);
+  const std::string cause =
+      outcome.end == End::kStoppedInBody ? "the body could not be stored" : outcome.error;
   const std::string for_url = " for url (" + where + "): " + cause;
-  if (rc == CURLE_TOO_MANY_REDIRECTS) {
+  if (outcome.end == End::kTooManyRedirects) {
     return failure(Kind::kRequest, "error following redirect" + for_url);
   }
-  if (transfer.final_head) return failure(Kind::kBody, "request or response body error" + for_url);
+  if (outcome.head) return failure(Kind::kBody, "request or response body error" + for_url);
   return failure(Kind::kRequest, "error sending request" + for_url);
 }
 
