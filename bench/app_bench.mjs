@@ -2,7 +2,8 @@
 //  - process start to the first contentful paint of the sign-in page (and to DOMContentLoaded),
 //    against WebKitGTK's MiniBrowser showing the same web build over loopback http;
 //  - proportional memory (PSS) of the program's process tree 5 s after the page settles, per
-//    process (UI, web, network), against MiniBrowser on that page;
+//    process (UI, web, network), on the sign-in page and, signed in, on the home page, against
+//    MiniBrowser on the sign-in page (without our bridge it cannot sign in), with the spread;
 //  - the round trip of a trivial invoke (plugin:app|version, 1,000-call batches, median batch),
 //    against a bare script-message round trip of the same WebKitGTK (webkit_reference).
 // Prints figures; asserts nothing.
@@ -12,6 +13,8 @@ import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { execSync } from "node:child_process";
 import { extname, join, normalize } from "node:path";
 import { repoRoot, startApp } from "../tests/e2e/lib/app.mjs";
+import { signIn, settled } from "../tests/e2e/catalogue_support.mjs";
+import { control } from "../tests/e2e/lib/emulator.mjs";
 import { report } from "./report.mjs";
 import { webkitReference } from "./webkit_reference_support.mjs";
 
@@ -35,11 +38,12 @@ function processes() {
   return list;
 }
 
-// The newest process called `comm` with every process below it (the web processes run under
-// bubblewrap, so they are found by descent, not by parent).
-function programTree(comm) {
+// The program the driver started for `app` with every process below it (the web processes run
+// under bubblewrap, so they are found by descent, not by parent). Found by its id, not its name:
+// other runs of the same program on a shared machine must not be measured instead.
+function programTree(app) {
   const all = processes();
-  const root = all.filter((p) => p.comm === comm).sort((a, b) => b.start - a.start)[0];
+  const root = all.find((p) => p.pid === app.pids[0]);
   if (!root) return [];
   const tree = [root];
   for (let grew = true; grew; ) {
@@ -75,8 +79,8 @@ const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // From the process's start to the page's first contentful paint and DOMContentLoaded, in ms.
 // Without our bridge the page may paint nothing in MiniBrowser: then only its load is waited for.
-async function startTimes(app, comm) {
-  const root = programTree(comm)[0];
+async function startTimes(app) {
+  const root = programTree(app)[0];
   const startedAt = (bootTime + root.start / ticks) * 1000;
   await app.waitFor(() => app.evaluate(`return document.readyState === "complete"`), { timeout: 30000, what: "the page" });
   await app.waitFor(() => app.evaluate(`return performance.getEntriesByName("first-contentful-paint").length > 0`),
@@ -104,16 +108,17 @@ function serveWebBuild() {
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
 }
 
-const ours = { paint: [], dcl: [], memory: [] };
+const ours = { paint: [], dcl: [], memory: [], homeMemory: [] };
 let roundTrip;
 for (let run = 0; run < runs; ++run) {
+  await control("/reset", { method: "POST" });
   const app = await startApp();
   try {
-    const times = await startTimes(app, "velmora");
+    const times = await startTimes(app);
     ours.paint.push(times.paint);
     ours.dcl.push(times.dcl);
     await pause(SETTLE_MS);
-    ours.memory.push(memory(programTree("velmora")));
+    ours.memory.push(memory(programTree(app)));
     if (run === 0) {
       roundTrip = await app.evaluateAsync(`const done = arguments[0];
         (async () => {
@@ -128,6 +133,10 @@ for (let run = 0; run < runs; ++run) {
           done({ median: perCall[5] });
         })();`);
     }
+    await signIn(app);
+    await settled(app);
+    await pause(SETTLE_MS);
+    ours.homeMemory.push(memory(programTree(app)));
   } finally {
     await app.stop();
   }
@@ -141,10 +150,10 @@ if (existsSync(MINIBROWSER)) {
     let app;
     try {
       app = await startApp({ program: MINIBROWSER, args: [url], waitForPage: false, browserName: "MiniBrowser" });
-      const times = await startTimes(app, "MiniBrowser");
+      const times = await startTimes(app);
       if (Number.isFinite(times.paint)) theirs.paint.push(times.paint);
       await pause(SETTLE_MS);
-      theirs.memory.push(memory(programTree("MiniBrowser")));
+      theirs.memory.push(memory(programTree(app)));
     } catch (error) {
       console.log(`MiniBrowser run ${run}: ${error.message}`);
     } finally {
@@ -161,9 +170,17 @@ const mem = (list, part) => (list.length ? median(list.map((m) => m[part])) : Na
 console.log(`start to DOMContentLoaded: median ${median(ours.dcl).toFixed(0)} ms over ${runs} runs (clock-tick resolution ${1000 / ticks} ms)`);
 report("start → first contentful paint, sign-in page", median(ours.paint), "ms",
   "MiniBrowser, same page over loopback http", theirs.paint.length ? median(theirs.paint) : NaN);
+// A busy machine moves these by several MiB: the spread shows how far.
+const spread = (list, part) => {
+  const values = list.map((m) => m[part]);
+  return values.length ? `${Math.min(...values).toFixed(0)}–${Math.max(...values).toFixed(0)}` : "—";
+};
 for (const part of ["total", "ui", "web", "network"]) {
+  console.log(`PSS ${part}, ${runs} runs: sign-in page ${spread(ours.memory, part)} MiB, home page ${spread(ours.homeMemory, part)} MiB, MiniBrowser ${spread(theirs.memory, part)} MiB`);
   report(`PSS idle on the sign-in page: ${part}`, mem(ours.memory, part), "MiB",
     `MiniBrowser, same page: ${part}`, mem(theirs.memory, part));
+  report(`PSS idle signed in, home page: ${part}`, mem(ours.homeMemory, part), "MiB",
+    `MiniBrowser, sign-in page: ${part}`, mem(theirs.memory, part));
 }
 report("invoke round trip (plugin:app|version)", roundTrip.median, "ms",
   "bare script-message round trip", floors.roundTripMs);
