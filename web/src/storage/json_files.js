@@ -7,6 +7,9 @@ import { invoke } from "../bridge/ipc.js";
 // there but could not be read.
 export const NO_FILE_TEXT = "Файл не найден";
 
+// The bridge rejects with the native side's text; callers of this module get Error objects.
+const as_error = (error) => (error instanceof Error ? error : new Error(String(error)));
+
 // Rejects, after logging, when the value cannot be serialised or the write fails.
 export async function write_json_file(filename, value) {
   try {
@@ -15,7 +18,7 @@ export async function write_json_file(filename, value) {
     console.log("Данные сохранены!");
   } catch (error) {
     console.log("Ошибка сохранения:", error);
-    throw error instanceof Error ? error : new Error(String(error));
+    throw as_error(error);
   }
 }
 
@@ -36,7 +39,7 @@ export async function read_json_file(filename) {
   } catch (error) {
     if (error === NO_FILE_TEXT) return { found: false };
     console.log("Ошибка загрузки:", error);
-    throw error instanceof Error ? error : new Error(String(error));
+    throw as_error(error);
   }
   try {
     return { found: true, text, value: JSON.parse(text) };
@@ -75,7 +78,7 @@ export async function move_aside(filename, text) {
     await invoke("write_json", { filename: aside, data: text });
   } catch (error) {
     console.log("Повреждённый файл не удалось отложить:", filename, error);
-    throw error instanceof Error ? error : new Error(String(error));
+    throw as_error(error);
   }
   console.log("Повреждённый файл отложен:", filename, "->", aside);
   return aside;
