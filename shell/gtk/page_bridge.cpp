@@ -62,28 +62,27 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* message,
   return TRUE;
 }
 
-bool PageBridge::has_secret(JSCValue* message) const {
-  std::string secret = jsc_value_is_object(message) ? text_property(message, "secret") : "";
+bool PageBridge::has_secret(const std::string& secret) const {
   return secret.size() == secret_.size() &&
          sodium_memcmp(secret.data(), secret_.data(), secret.size()) == 0;
 }
 
-void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
-  if (!has_secret(message)) {
+void PageBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
+  PageMessage message = read_page_message(value);
+  if (!has_secret(message.secret)) {
     answer_now(
-        reply, message,
+        reply, value,
         CommandReply::failure("IPC call refused: it did not come from the application's page"));
     return;
   }
-  std::string command = text_property(message, "cmd");
-  if (command == kCookieCommand) {
-    cookies_.replace(text_property(message, "args"));
+  if (message.command == kCookieCommand) {
+    cookies_.replace(message.args_text);
     install_page_scripts();  // the next page load starts from the stored jar
-    answer_now(reply, message, CommandReply::success(nullptr));
+    answer_now(reply, value, CommandReply::success(nullptr));
     return;
   }
 
-  auto pending = std::make_shared<PageReply>(reply, jsc_value_get_context(message));
+  auto pending = std::make_shared<PageReply>(reply, jsc_value_get_context(value));
   App* app = &app_;
   ByteResults* bytes = &bytes_;
   const TopPage* top = &top_;
@@ -96,7 +95,8 @@ void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
       pending->answer(*shared, token);
     });
   });
-  CommandInvocation invocation{std::move(command), read_payload(message),
+  std::string command = std::move(message.command);
+  CommandInvocation invocation{std::move(command), payload_of(std::move(message)),
                                WebviewRef{app, "main", "main"}, route, std::nullopt};
   app->route_call(std::move(invocation), top_.ours());
 }

@@ -34,7 +34,7 @@ class PageBridge final : public PageSink {
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
                              WebKitScriptMessageReply* reply, gpointer self);
   void handle(JSCValue* message, WebKitScriptMessageReply* reply);
-  bool has_secret(JSCValue* message) const;
+  bool has_secret(const std::string& secret) const;
   void install_page_scripts();
 
   App& app_;

@@ -1,16 +1,14 @@
 #include "shell/gtk/page_message.hpp"
 
-#include <vector>
-
 #include "shell/glib_ref.hpp"
 
 namespace shell {
 
-std::string text_property(JSCValue* object, const char* name) {
-  GRef<JSCValue> value(jsc_value_object_get_property(object, name));
-  if (!value || !jsc_value_is_string(value.get())) return {};
-  // Not jsc_value_to_string: its C string would end at the first NUL character.
-  GBytes* bytes = jsc_value_to_string_as_bytes(value.get());
+namespace {
+
+// Not jsc_value_to_string: its C string would end at the first NUL character.
+std::string whole_string(JSCValue* value) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
   if (!bytes) return {};
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
@@ -19,21 +17,47 @@ std::string text_property(JSCValue* object, const char* name) {
   return text;
 }
 
-ArgumentPayload read_payload(JSCValue* message) {
-  GRef<JSCValue> bytes(jsc_value_object_get_property(message, "bytes"));
-  if (bytes && jsc_value_is_array(bytes.get())) {
-    GRef<JSCValue> length(jsc_value_object_get_property(bytes.get(), "length"));
-    auto count = static_cast<guint>(jsc_value_to_int32(length.get()));
-    std::vector<std::uint8_t> data;
-    data.reserve(count);
-    for (guint i = 0; i < count; ++i) {
-      GRef<JSCValue> item(jsc_value_object_get_property_at_index(bytes.get(), i));
-      data.push_back(static_cast<std::uint8_t>(jsc_value_to_int32(item.get())));
-    }
-    return data;
+PageMessage split_call_text(const std::string& text) {
+  const auto first = text.find('\n');
+  if (first == std::string::npos) return {};
+  const auto second = text.find('\n', first + 1);
+  if (second == std::string::npos) return {};
+  return {text.substr(0, first), text.substr(second + 1),
+          text.substr(first + 1, second - first - 1), std::nullopt};
+}
+
+std::vector<std::uint8_t> number_array(JSCValue* array) {
+  GRef<JSCValue> length(jsc_value_object_get_property(array, "length"));
+  auto count = static_cast<guint>(jsc_value_to_int32(length.get()));
+  std::vector<std::uint8_t> data;
+  data.reserve(count);
+  for (guint i = 0; i < count; ++i) {
+    GRef<JSCValue> item(jsc_value_object_get_property_at_index(array, i));
+    data.push_back(static_cast<std::uint8_t>(jsc_value_to_int32(item.get())));
   }
-  std::string text = text_property(message, "args");
-  Json args = Json::parse(text, nullptr, false);
+  return data;
+}
+
+}  // namespace
+
+std::string text_property(JSCValue* object, const char* name) {
+  GRef<JSCValue> value(jsc_value_object_get_property(object, name));
+  if (!value || !jsc_value_is_string(value.get())) return {};
+  return whole_string(value.get());
+}
+
+PageMessage read_page_message(JSCValue* value) {
+  if (jsc_value_is_string(value)) return split_call_text(whole_string(value));
+  if (!jsc_value_is_object(value)) return {};
+  PageMessage message{text_property(value, "secret"), text_property(value, "cmd"), {}, {}};
+  GRef<JSCValue> bytes(jsc_value_object_get_property(value, "bytes"));
+  if (bytes && jsc_value_is_array(bytes.get())) message.bytes = number_array(bytes.get());
+  return message;
+}
+
+ArgumentPayload payload_of(PageMessage message) {
+  if (message.bytes) return std::move(*message.bytes);
+  Json args = Json::parse(message.args_text, nullptr, false);
   if (args.is_discarded()) args = Json::object();
   return args;
 }

@@ -17,18 +17,13 @@ PageReply::~PageReply() {
   g_object_unref(context_);
 }
 
+// One string, as the calls come: "o" and the value's JSON, "e" and the error's JSON, or "b" and
+// the token the bytes wait under.
 void PageReply::answer(const CommandReply& result, const std::string& bytes_token) {
-  GRef<JSCValue> envelope(jsc_value_new_object(context_, nullptr, nullptr));
-  GRef<JSCValue> ok(jsc_value_new_boolean(context_, result.ok));
-  jsc_value_object_set_property(envelope.get(), "ok", ok.get());
-  if (result.binary) {
-    GRef<JSCValue> token(jsc_value_new_string(context_, bytes_token.c_str()));
-    jsc_value_object_set_property(envelope.get(), "bytes", token.get());
-  } else {
-    GRef<JSCValue> json(jsc_value_new_string(context_, page_json(result.value).c_str()));
-    jsc_value_object_set_property(envelope.get(), "json", json.get());
-  }
-  webkit_script_message_reply_return_value(reply_, envelope.get());
+  std::string text =
+      result.binary ? "b" + bytes_token : (result.ok ? "o" : "e") + page_json(result.value);
+  GRef<JSCValue> reply(jsc_value_new_string(context_, text.c_str()));
+  webkit_script_message_reply_return_value(reply_, reply.get());
 }
 
 }  // namespace shell

@@ -19,7 +19,7 @@ class PageReply {
   PageReply(const PageReply&) = delete;
   PageReply& operator=(const PageReply&) = delete;
 
-  // Settles the page's promise with {ok, json} or, for a byte result, {ok, bytes: token}.
+  // Settles the page's promise with the result's text.
   void answer(const CommandReply& result, const std::string& bytes_token = {});
 
  private:

@@ -179,8 +179,8 @@ describe("capability grants", () => {
       assert.equal(report.bridge, "undefined");
       for (const result of report.results) {
         if (result.reply) {
-          assert.equal(result.reply.ok, false, result.cmd);
-          assert.match(JSON.parse(result.reply.json), /refused/, result.cmd);
+          assert.equal(result.reply[0], "e", result.cmd);
+          assert.match(JSON.parse(result.reply.slice(1)), /refused/, result.cmd);
         }
       }
       assert.deepEqual((await openedAfter(0)).slice(before), []);

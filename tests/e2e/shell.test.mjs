@@ -86,11 +86,15 @@ describe("shell foundation", () => {
   });
 
   test("the bridge refuses messages that lack the page's secret", async () => {
-    const reply = await app.evaluateAsync(`const done = arguments[0];
-      window.webkit.messageHandlers.velmora.postMessage({ cmd: "plugin:app|version", args: "{}" })
-        .then((r) => done(r), (e) => done({ thrown: String(e) }));`);
-    assert.equal(reply.ok, false);
-    assert.match(JSON.parse(reply.json), /refused/);
+    const replies = await app.evaluateAsync(`const done = arguments[0];
+      const post = (message) => window.webkit.messageHandlers.velmora.postMessage(message)
+        .then((r) => r, (e) => "thrown " + e);
+      Promise.all([post({ cmd: "plugin:app|version", args: "{}" }), post("0123abcd\\n{}\\nplugin:app|version"),
+        post("\\n{}\\nplugin:app|version"), post("plugin:app|version"), post(7)]).then(done);`);
+    for (const reply of replies) {
+      assert.equal(reply[0], "e", reply);
+      assert.match(JSON.parse(reply.slice(1)), /refused/);
+    }
   });
 
   test("a frame of another origin cannot call the bridge", async () => {
@@ -120,8 +124,8 @@ describe("shell foundation", () => {
       const call = messages.find((m) => "reached" in m);
       assert.ok(call, "the frame reported its call");
       if (call.reached) {
-        assert.equal(call.reply.ok, false);
-        assert.match(JSON.parse(call.reply.json), /refused/);
+        assert.equal(call.reply[0], "e", call.reply);
+        assert.match(JSON.parse(call.reply.slice(1)), /refused/);
       }
     } finally {
       server.close();

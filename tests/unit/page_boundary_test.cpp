@@ -95,14 +95,54 @@ TEST_F(PageMessage, TextsCrossWholeWithTheirNulCharacters) {
 }
 
 TEST_F(PageMessage, ArgumentsKeepNulCharactersInKeysAndTexts) {
-  JSCValue* message =
-      evaluate(R"(({ cmd: "write_json", args: JSON.stringify({ "a\u0000b": "x\u0000y" }) }))");
-  auto payload = shell::read_payload(message);
-  g_object_unref(message);
+  JSCValue* value =
+      evaluate(R"("5ec2\n" + JSON.stringify({ "a\u0000b": "x\u0000y" }) + "\nwrite_json")");
+  auto payload = shell::payload_of(shell::read_page_message(value));
+  g_object_unref(value);
   const auto* json = std::get_if<shell::Json>(&payload);
   ASSERT_NE(json, nullptr);
   using namespace std::string_literals;
   EXPECT_EQ(*json, shell::Json({{"a\0b"s, "x\0y"s}}));
+}
+
+TEST_F(PageMessage, CallTextsSplitAtTheirFirstTwoLineBreaks) {
+  struct Case {
+    const char* script;
+    std::string secret, args, command;
+  };
+  using namespace std::string_literals;
+  const Case cases[] = {
+      {R"("5ec2\n{}\nplugin:app|version")", "5ec2", "{}", "plugin:app|version"},
+      {R"("5ec2\n{\"a\":1}\nodd\nname\u0000")", "5ec2", R"({"a":1})", "odd\nname\0"s},
+      {R"("5ec2\n{}\n")", "5ec2", "{}", ""},
+      // Not a call text: nothing is read, so no secret matches.
+      {R"("5ec2\n{}")", "", "", ""},
+      {R"("plugin:app|version")", "", "", ""},
+      {R"(7)", "", "", ""},
+      {R"(null)", "", "", ""},
+      // The object form: secret and command, the arguments only as bytes.
+      {R"(({ secret: "5ec2", cmd: "read_json", args: "{}" }))", "5ec2", "", "read_json"},
+  };
+  for (const auto& c : cases) {
+    JSCValue* value = evaluate(c.script);
+    auto message = shell::read_page_message(value);
+    g_object_unref(value);
+    EXPECT_EQ(message.secret, c.secret) << c.script;
+    EXPECT_EQ(message.args_text, c.args) << c.script;
+    EXPECT_EQ(message.command, c.command) << c.script;
+    EXPECT_FALSE(message.bytes) << c.script;
+  }
+}
+
+TEST_F(PageMessage, BytesComeAsTheirNumbers) {
+  JSCValue* value = evaluate(R"(({ secret: "5ec2", cmd: "upload", bytes: [0, 7, 255] }))");
+  auto message = shell::read_page_message(value);
+  g_object_unref(value);
+  EXPECT_EQ(message.command, "upload");
+  auto payload = shell::payload_of(std::move(message));
+  const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&payload);
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(*bytes, (std::vector<std::uint8_t>{0, 7, 255}));
 }
 
 }  // namespace

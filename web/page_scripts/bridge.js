@@ -30,21 +30,23 @@
     },
     enumerable: false, configurable: false, writable: false,
   });
+  // A call crosses as one text, "<secret>\n<arguments as JSON>\n<command>" (JSON.stringify writes
+  // no raw line break, so the command, last, may hold any character); bytes go as numbers.
+  const callText = (cmd, argsText) => secret + "\n" + argsText + "\n" + cmd;
   async function invoke(cmd, args = {}, options = {}) {
     const bytes = args instanceof ArrayBuffer ? new Uint8Array(args)
       : ArrayBuffer.isView(args) ? new Uint8Array(args.buffer, args.byteOffset, args.byteLength) : null;
-    const message = bytes
-      ? { secret, cmd, bytes: Array.from(bytes) }
-      : { secret, cmd, args: JSON.stringify(args === undefined ? {} : args) };
-    const reply = await post(message);
-    if (!reply || typeof reply !== "object") throw "invalid reply";
-    if (reply.ok && reply.bytes !== undefined) {
-      const answer = await fetch(origin + "/__bytes/" + reply.bytes);
-      if (!answer.ok) throw "the result of " + cmd + " is no longer available";
-      return new Uint8Array(await answer.arrayBuffer());
-    }
-    if (reply.ok) return JSON.parse(reply.json);
-    throw JSON.parse(reply.json);
+    const reply = await post(bytes ? { secret, cmd, bytes: Array.from(bytes) }
+      : callText(cmd, JSON.stringify(args === undefined ? {} : args)));
+    // The reply is one text too: "o" and the value's JSON, "e" and the error's, "b" and a token.
+    if (typeof reply !== "string" || reply === "") throw "invalid reply";
+    const kind = reply[0];
+    if (kind === "o") return JSON.parse(reply.slice(1));
+    if (kind === "e") throw JSON.parse(reply.slice(1));
+    if (kind !== "b") throw "invalid reply";
+    const answer = await fetch(origin + "/__bytes/" + reply.slice(1));
+    if (!answer.ok) throw "the result of " + cmd + " is no longer available";
+    return new Uint8Array(await answer.arrayBuffer());
   }
   // document.cookie does nothing on a custom-scheme origin, so the page's cookies live here,
   // seeded from the shell's per-user store and written back to it on every change.
@@ -56,7 +58,7 @@
   };
   const persistCookies = () => {
     dropExpired();
-    post({ secret, cmd: cookieCommand, args: JSON.stringify(Object.fromEntries(jar)) }).catch(() => {});
+    post(callText(cookieCommand, JSON.stringify(Object.fromEntries(jar)))).catch(() => {});
   };
   Object.defineProperty(Document.prototype, "cookie", {
     configurable: true, enumerable: true,

@@ -4,6 +4,14 @@ import { fakeMessageHandler, runPageScript } from "./test_support/page_window.js
 const ORIGIN = "http://localhost";
 const SECRET = "5ec2e7";
 
+// A posted call as the shell reads it: "<secret>\n<arguments>\n<command>", or the byte call's object.
+function call(posted) {
+  if (typeof posted !== "string") return posted;
+  const first = posted.indexOf("\n");
+  const second = posted.indexOf("\n", first + 1);
+  return { secret: posted.slice(0, first), args: posted.slice(first + 1, second), cmd: posted.slice(second + 1) };
+}
+
 function page({ respond, cookies = {}, url, handlerName = "velmora", fetch } = {}) {
   const handler = fakeMessageHandler(respond);
   const window = runPageScript(
@@ -27,27 +35,31 @@ describe("the bridge's page side", () => {
       [["read_json", { name: "frags.json" }], { cmd: "read_json", args: '{"name":"frags.json"}' }],
       [["plugin:app|version"], { cmd: "plugin:app|version", args: "{}" }],
       [["plugin:app|version", undefined], { cmd: "plugin:app|version", args: "{}" }],
+      [["odd\nname\u0000", { text: "a\nb\u2028" }], { cmd: "odd\nname\u0000", args: '{"text":"a\\nb\u2028"}' }],
       [["write_bytes", new Uint8Array([0, 7, 255])], { cmd: "write_bytes", bytes: [0, 7, 255] }],
       [["write_bytes", new Uint8Array([9, 1, 2, 3]).subarray(1, 3)], { cmd: "write_bytes", bytes: [1, 2] }],
       [["write_bytes", new window.Uint8Array([4, 5]).buffer], { cmd: "write_bytes", bytes: [4, 5] }],
     ];
     for (const [args] of cases) await window.ipc_bridge.invoke(...args);
-    expect(handler.posted).toEqual(cases.map(([, expected]) => ({ secret: SECRET, ...expected })));
+    expect(handler.posted.map(call)).toEqual(cases.map(([, expected]) => ({ secret: SECRET, ...expected })));
   });
 
   it("settles each call once from its reply", async () => {
     const replies = {
-      value: { ok: true, json: '{"a":[1,2]}' },
-      failure: { ok: false, json: '"Command nope not found"' },
-      empty: null,
-      text: "ok",
+      value: 'o{"a":[1,2]}',
+      failure: 'e"Command nope not found"',
+      nothing: "onull",
+      empty: "",
+      none: null,
+      object: { ok: true, json: "1" },
+      unknown: "x1",
     };
-    const { window } = page({ respond: (message) => replies[message.cmd] });
+    const { window } = page({ respond: (message) => replies[call(message).cmd] });
     const { invoke } = window.ipc_bridge;
     await expect(invoke("value")).resolves.toEqual({ a: [1, 2] });
     await expect(invoke("failure")).rejects.toBe("Command nope not found");
-    await expect(invoke("empty")).rejects.toBe("invalid reply");
-    await expect(invoke("text")).rejects.toBe("invalid reply");
+    await expect(invoke("nothing")).resolves.toBeNull();
+    for (const bad of ["empty", "none", "object", "unknown"]) await expect(invoke(bad)).rejects.toBe("invalid reply");
   });
 
   it("fetches byte results from our origin and says when one is gone", async () => {
@@ -57,7 +69,7 @@ describe("the bridge's page side", () => {
       if (url.endsWith("/gone")) return { ok: false };
       return { ok: true, arrayBuffer: async () => new Uint8Array([1, 2, 3]).buffer };
     };
-    const { window } = page({ fetch, respond: (m) => ({ ok: true, bytes: m.cmd === "old" ? "gone" : "17" }) });
+    const { window } = page({ fetch, respond: (m) => (call(m).cmd === "old" ? "bgone" : "b17") });
     const bytes = await window.ipc_bridge.invoke("read_bytes");
     expect(Array.from(bytes)).toEqual([1, 2, 3]);
     await expect(window.ipc_bridge.invoke("old")).rejects.toBe("the result of old is no longer available");
@@ -105,9 +117,10 @@ describe("the bridge's page side", () => {
     document.cookie = "lang=en; expires=Thu, 01 Jan 1970 00:00:00 GMT; max-age=60";
     expect(document.cookie).toBe("lang=en; theme=dark");
     await Promise.resolve();
-    expect(handler.posted.map((m) => m.secret)).toEqual([SECRET, SECRET, SECRET]);
-    expect(handler.posted.map((m) => m.cmd)).toEqual(Array(3).fill("__velmora_cookies"));
-    const stored = JSON.parse(handler.posted.at(-1).args);
+    const posted = handler.posted.map(call);
+    expect(posted.map((m) => m.secret)).toEqual([SECRET, SECRET, SECRET]);
+    expect(posted.map((m) => m.cmd)).toEqual(Array(3).fill("__velmora_cookies"));
+    const stored = JSON.parse(posted.at(-1).args);
     expect(Object.keys(stored)).toEqual(["lang", "theme"]);
     expect(stored.lang.value).toBe("en");
     expect(stored.theme.expires).toBeGreaterThan(Date.now());

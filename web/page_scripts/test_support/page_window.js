@@ -19,7 +19,7 @@ export function runPageScript(name, options = {}, { url = "http://localhost/", p
 
 // WebKit's script message handler with replies: records what the page posts and answers with
 // `respond(message)`.
-export function fakeMessageHandler(respond = () => ({ ok: true, json: "null" })) {
+export function fakeMessageHandler(respond = () => "onull") {
   const posted = [];
   return {
     posted,
