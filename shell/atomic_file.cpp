@@ -69,7 +69,11 @@ std::optional<AtomicReplacement> AtomicReplacement::begin(const std::filesystem:
 }
 
 AtomicReplacement::AtomicReplacement(AtomicReplacement&& other) noexcept
-    : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)), fd_(other.fd_) {
+    : target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      fd_(other.fd_),
+      written_(other.written_),
+      sent_(other.sent_) {
   other.fd_ = -1;
   other.temporary_.clear();
 }
@@ -99,8 +103,22 @@ std::optional<AtomicFailure> AtomicReplacement::write(std::span<const std::uint8
     }
     if (n == 0) return discard({AtomicFailure::Stage::kWrite, -1});
     bytes = bytes.subspan(static_cast<std::size_t>(n));
+    written_ += static_cast<std::uint64_t>(n);
   }
+  start_writeback();
   return std::nullopt;
+}
+
+// A long body is sent to the disk while the rest still arrives, so the flush at commit() finds
+// little left to write instead of the whole file (a hint only: its failures change nothing).
+void AtomicReplacement::start_writeback() {
+#ifdef __linux__
+  constexpr std::uint64_t kStretch = 8 * 1024 * 1024;
+  if (written_ - sent_ < kStretch) return;
+  ::sync_file_range(fd_, static_cast<off_t>(sent_), static_cast<off_t>(written_ - sent_),
+                    SYNC_FILE_RANGE_WRITE);
+  sent_ = written_;
+#endif
 }
 
 std::optional<AtomicFailure> AtomicReplacement::commit() {

@@ -45,9 +45,11 @@ class AtomicReplacement {
   AtomicReplacement(std::filesystem::path target, std::filesystem::path temporary, int fd)
       : target_(std::move(target)), temporary_(std::move(temporary)), fd_(fd) {}
   std::optional<AtomicFailure> discard(AtomicFailure failure);
+  void start_writeback();
 
   std::filesystem::path target_, temporary_;
   int fd_;
+  std::uint64_t written_ = 0, sent_ = 0;
 };
 
 // The whole replacement in one call.
