@@ -6,6 +6,7 @@
 import { randomBytes } from "node:crypto";
 import { startApp } from "../tests/e2e/lib/app.mjs";
 import { loopbackRate, median, offlineBundle, startVideoHost } from "./offline_bench_support.mjs";
+import { report } from "./report.mjs";
 
 const count = Number(process.argv[2] || 20);
 const mib = Number(process.argv[3] || 1);
@@ -51,6 +52,8 @@ try {
   console.log(`  playlist until the first segment stored: ${(run.marks[0] / 1000).toFixed(2)} s`);
   console.log(`  per segment without its pause: median ${(median(gaps.slice(1)) - PAUSE_MS).toFixed(0)} ms`);
   console.log(`loopback: the same bytes in ${(totalBytes / rate / 1000).toFixed(2)} s (${((rate * 1000) / 1048576).toFixed(0)} MiB/s, sequential GETs from node)`);
+  report(`offline download of ${count} x ${mib} MiB, without its pauses`, (run.ms - pauses) / 1000, "s",
+    "the same bytes, sequential GETs from node", totalBytes / rate / 1000);
 } finally {
   await app.stop();
   await host.close();

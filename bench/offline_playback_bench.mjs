@@ -6,6 +6,7 @@
 import { randomBytes } from "node:crypto";
 import { startApp } from "../tests/e2e/lib/app.mjs";
 import { median, offlineBundle, startVideoHost } from "./offline_bench_support.mjs";
+import { report } from "./report.mjs";
 
 const runs = Number(process.argv[2] || 30);
 const segment = randomBytes(2 * 1024 * 1024);
@@ -57,6 +58,8 @@ try {
   }
   console.log(`loader from disk:    median ${median(figures.disk).toFixed(1)} ms (min ${Math.min(...figures.disk).toFixed(1)}, max ${Math.max(...figures.disk).toFixed(1)})`);
   console.log(`loader from network: median ${median(figures.network).toFixed(1)} ms (min ${Math.min(...figures.network).toFixed(1)}, max ${Math.max(...figures.network).toFixed(1)})`);
+  report("offline player's loader, a stored 2 MiB segment", median(figures.disk), "ms",
+    "the same loader over loopback http", median(figures.network));
 } finally {
   await app.stop();
   await host.close();

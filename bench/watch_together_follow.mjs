@@ -6,6 +6,7 @@
 //   DISPLAY=:N VELMORA_BINARY=build-x/velmora node bench/watch_together_follow.mjs [runs]
 import { startApp } from "../tests/e2e/lib/app.mjs";
 import { clickText, control, ensureEmulator, openAnime, signIn, waitForSelector } from "../tests/e2e/player_support.mjs";
+import { report } from "./report.mjs";
 
 // WebDriver key codes (the driver package lives with the end-to-end tests).
 const Key = { SPACE: "\uE00D", ARROW_LEFT: "\uE012" };
@@ -103,6 +104,8 @@ try {
   }
   console.log(`owner's key to follower's player: median ${median(total)} ms over ${runs} (${total.join(", ")})`);
   console.log(`hub_info to follower's player: median ${median(reaction)} ms (${reaction.join(", ")})`);
+  report("watch-together: owner's key to the follower's player", median(total), "ms");
+  report("watch-together: hub_info to the follower's player", median(reaction), "ms");
 } finally {
   await a.stop();
   await b.stop();
