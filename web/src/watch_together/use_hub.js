@@ -29,7 +29,12 @@ export function use_hub({ get_hub_key, player, live, chat_list }) {
 
   const follow_owner = useCallback(
     (info) => {
-      const { time, paused } = model.live;
+      // The element's own state, not the player's copy of it: a play() that has not started yet
+      // (a source switch, a buffer reset under load) leaves the copy at "paused" while the
+      // element plays, and an owner's pause would then be taken as already followed.
+      const element = ops.video.current;
+      const time = element ? element.currentTime : model.live.time;
+      const paused = element ? element.paused : model.live.paused;
       const { episode: e, translation: t, episodes, me } = live.current;
       const steps = follow_owner_steps(info, me, { time, paused, episode: e, translation: t, episodes });
       if (steps.seek !== undefined) seek_to(ops, steps.seek);

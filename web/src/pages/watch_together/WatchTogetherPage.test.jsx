@@ -121,6 +121,17 @@ describe("WatchTogetherPage", () => {
     expect(loads.map((r) => new URL(r.url).searchParams.get("translation"))).toEqual(["Subs"]);
   });
 
+  it("pauses with the owner a video that plays while the player's state still says paused", async () => {
+    await open();
+    await play_at(5);
+    // A play() under way: the element plays before any time update has told the player.
+    Object.defineProperty(video(), "paused", { value: false, configurable: true });
+    const pauses = video().pause.mock.calls.length;
+    await deliver("hub_info", info("ann", { is_paused: true, time: 6, episode: 1, translation: "AniDUB" }));
+    await settle();
+    expect(video().pause.mock.calls.length).toBe(pauses + 1);
+  });
+
   it("reports its own state every second once the position is above 0", async () => {
     await open();
     await act(() => vi.advanceTimersByTimeAsync(3000));
