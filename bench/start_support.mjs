@@ -2,9 +2,9 @@
 // WebDriver session, whose set-up runs inside the start being timed):
 //  - startDirect: spawns a program with its own data and runtime folders; the start is the moment
 //    just before the spawn;
-//  - pageTimes: the page's first contentful paint and DOMContentLoaded as wall-clock times, read
-//    afterwards through WebKit's own remote inspector (WEBKIT_INSPECTOR_HTTP_SERVER), which the
-//    program does not know of, so the shipped program needs no hook;
+//  - pageTimes: the page's first contentful paint and DOMContentLoaded, read afterwards through
+//    WebKit's own remote inspector (WEBKIT_INSPECTOR_HTTP_SERVER), which the program does not know
+//    of, so the shipped program needs no hook;
 //  - serveWebBuild: the web build over loopback http with a small reporting script put in front of
 //    the page, for browsers that run no bridge of ours (MiniBrowser): the page posts its own times;
 //  - processTree / treeMemory: a process and everything below it, and its PSS per process kind.
@@ -139,14 +139,19 @@ const TIMES_EXPRESSION = `JSON.stringify((() => {
     load: n && n.loadEventEnd ? performance.timeOrigin + n.loadEventEnd : null };
 })())`;
 
-// One evaluation in the page target whose address starts with `urlPrefix`, through the remote
-// inspector's web socket (a page target is reached through the Target domain).
-async function inspectorEvaluate(port, urlPrefix, expression) {
+// The socket path of the page target whose address starts with `urlPrefix`, from the inspector's
+// target list (served by the UI process; asking it does not touch the page).
+async function inspectorTarget(port, urlPrefix) {
   const list = await (await fetch(`http://127.0.0.1:${port}/`)).text();
-  const targets = [...list.matchAll(/targeturl">([^<]*)<.*?(\/socket\/\d+\/\d+\/WebPage)/g)]
-    .filter((m) => m[1].startsWith(urlPrefix));
-  if (!targets.length) return null;
-  const socket = new WebSocket(`ws://127.0.0.1:${port}${targets[0][2]}`);
+  const target = [...list.matchAll(/targeturl">([^<]*)<.*?(\/socket\/\d+\/\d+\/WebPage)/g)]
+    .find((m) => m[1].startsWith(urlPrefix));
+  return target ? target[2] : null;
+}
+
+// One evaluation in a page target, through the remote inspector's web socket (a page target is
+// reached through the Target domain).
+async function inspectorEvaluate(port, socketPath, expression) {
+  const socket = new WebSocket(`ws://127.0.0.1:${port}${socketPath}`);
   try {
     return await new Promise((resolve, reject) => {
       const timer = setTimeout(() => reject(new Error("no answer from the inspector")), 10000);
@@ -174,15 +179,23 @@ async function inspectorEvaluate(port, urlPrefix, expression) {
 /**
  * The page's times, once it has loaded and painted: { paint, dcl, load } in ms after the start
  * (paint NaN when the page painted nothing contentful). Reads them through the inspector of a
- * program started with `inspect`.
+ * program started with `inspect`. Attaching to the page costs the web process work, so the page
+ * is left alone until `quiet` ms after it appeared in the target list: what is timed has happened
+ * by then and is read from the page's own timeline afterwards.
  */
-export async function pageTimes(started, urlPrefix, { timeout = 30000 } = {}) {
-  const times = await until(async () => {
+export async function pageTimes(started, urlPrefix, { timeout = 30000, quiet = 4000 } = {}) {
+  const alive = () => {
     if (started.exited()) throw new Error(`the program ended: ${started.output()}`);
-    const value = await inspectorEvaluate(started.inspectorPort, urlPrefix, TIMES_EXPRESSION);
-    const times = value && JSON.parse(value);
-    return times && times.ready === "complete" && times.load !== null && times.paint !== null ? times : null;
-  }, { timeout, interval: 250, what: `the page at ${urlPrefix}` });
+    return true;
+  };
+  const socketPath = await until(() => alive() && inspectorTarget(started.inspectorPort, urlPrefix),
+    { timeout, what: `the page at ${urlPrefix}` });
+  await sleep(quiet);
+  const times = await until(async () => {
+    alive();
+    const times = JSON.parse(await inspectorEvaluate(started.inspectorPort, socketPath, TIMES_EXPRESSION));
+    return times.ready === "complete" && times.load !== null && times.paint !== null ? times : null;
+  }, { timeout, interval: 1000, what: `the times of the page at ${urlPrefix}` });
   return relative(times, started.startedAt);
 }
 

@@ -25,8 +25,9 @@ GInputStream* stream_of(std::optional<std::vector<std::uint8_t>>& body) {
 
 }  // namespace
 
-AssetScheme::AssetScheme(WebKitWebContext* context, const AssetTable* assets, ByteResults& bytes)
-    : assets_(assets), bytes_(bytes) {
+AssetScheme::AssetScheme(WebKitWebContext* context, const AssetTable* assets,
+                         AssetPrefetch& prefetch, ByteResults& bytes)
+    : assets_(assets), prefetch_(prefetch), bytes_(bytes) {
   webkit_web_context_register_uri_scheme(context, kAssetScheme, &AssetScheme::on_request, this,
                                          nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -49,7 +50,8 @@ void AssetScheme::answer(WebKitURISchemeRequest* request) {
       body = bytes_.take(std::string(wanted.substr(kBytesPath.size())));
       bytes_result = true;
     } else if (assets_) {
-      body = get_asset(*assets_, path);
+      body = prefetch_.take(wanted);
+      if (!body) body = get_asset(*assets_, path);
     }
   }
   const bool found = body.has_value();

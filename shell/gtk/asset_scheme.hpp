@@ -4,6 +4,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "shell/asset_prefetch.hpp"
 #include "shell/assets.hpp"
 #include "shell/gtk/byte_results.hpp"
 
@@ -12,7 +13,9 @@ namespace shell {
 class AssetScheme {
  public:
   // Registers the scheme on `context` as secure and CORS-enabled. Must outlive the context's use.
-  AssetScheme(WebKitWebContext* context, const AssetTable* assets, ByteResults& bytes);
+  // Bodies `prefetch` holds are served before the table is asked.
+  AssetScheme(WebKitWebContext* context, const AssetTable* assets, AssetPrefetch& prefetch,
+              ByteResults& bytes);
   AssetScheme(const AssetScheme&) = delete;
   AssetScheme& operator=(const AssetScheme&) = delete;
 
@@ -21,6 +24,7 @@ class AssetScheme {
   void answer(WebKitURISchemeRequest* request);
 
   const AssetTable* assets_;
+  AssetPrefetch& prefetch_;
   ByteResults& bytes_;
 };
 

@@ -9,11 +9,11 @@
 #include <memory>
 
 #include "shell/app.hpp"
+#include "shell/glib_ref.hpp"
 #include "shell/gtk/asset_scheme.hpp"
 #include "shell/gtk/automation.hpp"
 #include "shell/gtk/byte_results.hpp"
 #include "shell/gtk/cookie_jar.hpp"
-#include "shell/glib_ref.hpp"
 #include "shell/gtk/navigation_rules.hpp"
 #include "shell/gtk/page_bridge.hpp"
 #include "shell/gtk/top_page.hpp"
@@ -32,6 +32,7 @@ class WebviewHost {
  private:
   // In the order they are made; each part refers only to those above it.
   App& app_;
+  AssetPrefetch prefetch_;
   ByteResults bytes_;
   CookieJar cookies_;
   TopPage top_page_;
