@@ -7,9 +7,8 @@
 //  - proportional memory (PSS) of the program's process tree 5 s after the page settles, per
 //    process (UI, web, network), on the sign-in page and, signed in, on the home page, against
 //    MiniBrowser on the sign-in page (without our shell it cannot sign in) and on a blank page,
-//    with the spread;
-//  - the round trip of a trivial invoke (plugin:app|version, 1,000-call batches, median batch),
-//    against a bare script-message round trip of the same WebKitGTK (webkit_reference).
+//    with the spread.
+// The invoke round trip has its own benchmark, invoke_bench.mjs.
 // Prints figures; asserts nothing.
 //   node bench/app_bench.mjs [runs]
 import { existsSync } from "node:fs";
@@ -18,7 +17,6 @@ import { signIn, settled } from "../tests/e2e/catalogue_support.mjs";
 import { control } from "../tests/e2e/lib/emulator.mjs";
 import { report } from "./report.mjs";
 import { MINIBROWSER, pageTimes, processTree, serveWebBuild, startDirect, treeMemory } from "./start_support.mjs";
-import { webkitReference } from "./webkit_reference_support.mjs";
 
 const runs = Number(process.argv[2] || 5);
 const SETTLE_MS = 5000;
@@ -72,7 +70,6 @@ const theirs = { paint: [], dcl: [], plainPaint: [], inspectedPaint: [], memory:
 const haveMiniBrowser = existsSync(MINIBROWSER);
 if (!haveMiniBrowser) console.log(`no MiniBrowser at ${MINIBROWSER}: its references are missing`);
 const server = await serveWebBuild();
-let roundTrip;
 // Interleaved, so that a change of the machine's load moves both sides alike.
 for (let run = 0; run < runs; ++run) {
   await control("/reset", { method: "POST" });
@@ -101,20 +98,6 @@ for (let run = 0; run < runs; ++run) {
     ours.driverPaint.push(await driverStartToPaint(app));
     await pause(SETTLE_MS);
     ours.memory.push(memory(app));
-    if (run === 0) {
-      roundTrip = await app.evaluateAsync(`const done = arguments[0];
-        (async () => {
-          // The page's clock is coarse (1 ms), so calls are timed in batches of 1,000.
-          const perCall = [];
-          for (let batch = 0; batch < 10; ++batch) {
-            const t = performance.now();
-            for (let i = 0; i < 1000; ++i) await window.ipc_bridge.invoke("plugin:app|version");
-            perCall.push((performance.now() - t) / 1000);
-          }
-          perCall.sort((a, b) => a - b);
-          done({ median: perCall[5] });
-        })();`);
-    }
     await signIn(app);
     await settled(app);
     await pause(SETTLE_MS);
@@ -125,7 +108,6 @@ for (let run = 0; run < runs; ++run) {
 }
 server.close();
 
-const floors = await webkitReference();
 const mid = (list) => (list.length ? median(list) : NaN);
 const mem = (list, part) => mid(list.map((m) => m[part]));
 // A busy machine moves these a lot: the spread shows how far.
@@ -153,5 +135,3 @@ for (const part of ["total", "ui", "web", "network"]) {
   report(`PSS idle on the sign-in page: ${part}`, mem(ours.memory, part), "MiB",
     `MiniBrowser, blank page (floor): ${part}`, mem(theirs.blankMemory, part));
 }
-report("invoke round trip (plugin:app|version)", roundTrip.median, "ms",
-  "bare script-message round trip", floors.roundTripMs);
