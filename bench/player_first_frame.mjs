@@ -1,52 +1,89 @@
 // Benchmark of the player in the real program under Xvfb, against the platform emulator on
 // loopback: from the click on an episode row of the anime page to the first video frame shown
 // (requestVideoFrameCallback, or the first "playing" where it is missing). The page switch of
-// 500 ms through the loading page is part of it, as the user sees it. Prints figures only.
+// 500 ms through the loading page is part of it, as the user sees it. Besides the figure it
+// prints where the time went: the median start and end of every request and media
+// event of the way, counted from the click.
 //   DISPLAY=:N VELMORA_BINARY=build-x/velmora node bench/player_first_frame.mjs [runs]
 import { startApp } from "../tests/e2e/lib/app.mjs";
 import {
   EPISODE_ROW,
-  clickSelector,
   control,
   ensureEmulator,
   openAnime,
   signIn,
   waitForSelector,
 } from "../tests/e2e/player_support.mjs";
+import { report } from "./report.mjs";
 
-const runs = Number(process.argv[2] || 7);
+const runs = Number(process.argv[2] || 9);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-// Installed before the click: notes the first frame of whichever video element the page shows.
+// Installed before the click: notes the first frame of the video element the page shows, its
+// media events.
 const WATCH = `
-  window.__first_frame = { clicked: performance.now(), frame: null, playing: null, via: null };
+  const watch = { clicked: performance.now(), frame: null, playing: null, events: {} };
+  window.__first_frame = watch;
   const note = (video) => {
-    if (video.__watched) return;
-    video.__watched = true;
-    video.addEventListener("playing", () => {
-      window.__first_frame.playing ??= performance.now();
-    }, { once: true });
+    watch.events.video ??= performance.now();
+    for (const name of ["loadstart", "loadedmetadata", "loadeddata", "canplay", "seeking", "seeked", "playing"]) {
+      video.addEventListener(name, () => { watch.events[name] ??= performance.now(); });
+    }
+    video.addEventListener("playing", () => { watch.playing ??= performance.now(); }, { once: true });
     if (video.requestVideoFrameCallback) {
-      video.requestVideoFrameCallback(() => { window.__first_frame.frame ??= performance.now(); });
+      video.requestVideoFrameCallback(() => { watch.frame ??= performance.now(); });
     }
   };
-  new MutationObserver(() => {
+  const observer = new MutationObserver(() => {
+    if (!watch.events.loading && document.querySelector(".loading_page")) watch.events.loading = performance.now();
     const video = document.querySelector("video.video_container_video");
-    if (video) note(video);
-  }).observe(document.body, { childList: true, subtree: true });
+    if (video) {
+      observer.disconnect();
+      note(video);
+    }
+  });
+  observer.observe(document.body, { childList: true, subtree: true });
 `;
+
+// What each request of the way is called in the breakdown.
+const STEPS = [
+  [/episodes\/anime\/\d+\/external/, "GET episode list"],
+  [/kodik\/additional\//, "GET own sources"],
+  [/videos\/sources\/.*source=kodik/, "GET outside sources (kodik)"],
+  [/videos\/sources\//, "GET outside sources (named)"],
+  [/skips\/find\//, "GET skip segments"],
+  [/index\.m3u8/, "GET playlist"],
+  [/seg_000\.ts/, "GET segment 0"],
+  [/seg_001\.ts/, "GET segment 1"],
+];
+const step_of = (url) => STEPS.find(([pattern]) => pattern.test(url))?.[1] ?? null;
+
+// The run's steps as [name, start, end] from the click, first occurrence of each.
+function timeline(r) {
+  const at = (t) => (t === null || t === undefined ? null : t - r.clicked);
+  const steps = new Map();
+  const add = (name, start, end) => {
+    if (name && !steps.has(name)) steps.set(name, [at(start), at(end)]);
+  };
+  // An entry of an earlier run can outlive the clearing when its request was still open.
+  for (const e of r.resources) if (e.startTime >= r.clicked) add(step_of(e.name), e.startTime, e.responseEnd);
+  for (const [name, t] of Object.entries(r.events)) add(`event ${name}`, t, t);
+  add("first frame", r.frame ?? r.playing, r.frame ?? r.playing);
+  return steps;
+}
 
 const emulator = await ensureEmulator();
 await control("/reset", { method: "POST", body: {} });
 const app = await startApp();
-const firstFrame = [], playing = [];
+const firstFrame = [], playing = [], lines = [];
 let via = "requestVideoFrameCallback";
 try {
   await signIn(app);
   for (let run = 0; run < runs; run += 1) {
     await openAnime(app);
-    // Episode rows 1..n in turn, so no run finds its segments in the engine's buffer.
+    await app.evaluate("performance.clearResourceTimings(); performance.setResourceTimingBufferSize(1000);");
     await app.evaluate(WATCH);
+    // Episode rows 1..n in turn, so no run finds its segments in the engine's buffer.
     await app.evaluate(
       `document.querySelectorAll(arguments[0])[arguments[1]].click();`,
       EPISODE_ROW,
@@ -55,7 +92,9 @@ try {
     await waitForSelector(app, "video.video_container_video");
     const result = await app.waitFor(
       async () => {
-        const r = await app.evaluate("return { ...window.__first_frame, now: performance.now() }");
+        const r = await app.evaluate(`return { ...window.__first_frame, now: performance.now(),
+          resources: performance.getEntriesByType("resource").map((e) =>
+            ({ name: e.name, startTime: e.startTime, responseEnd: e.responseEnd })) }`);
         if (!r || r.playing === null) return null;
         // The frame callback comes with the first frame presented; give it 2 s after "playing".
         return r.frame !== null || r.now - r.playing > 2000 ? r : null;
@@ -65,13 +104,31 @@ try {
     if (result.frame === null) via = "first playing event";
     firstFrame.push((result.frame ?? result.playing) - result.clicked);
     playing.push(result.playing - result.clicked);
+    lines.push(timeline(result));
+    const { seeking, seeked } = result.events;
+    const seek = seeking && seeked ? `, the start's seek ${(seeked - seeking).toFixed(0)} ms` : ", no seek";
+    console.log(`run ${run + 1}: ${firstFrame.at(-1).toFixed(0)} ms${seek}`);
   }
 } finally {
   await app.stop();
   await emulator?.stop();
 }
 
+// Median start and end of each step over the runs that had it, in the order they begin.
+const names = [...new Set(lines.flatMap((steps) => [...steps.keys()]))];
+const rows = names
+  .map((name) => {
+    const had = lines.map((steps) => steps.get(name)).filter(Boolean);
+    return { name, start: median(had.map(([s]) => s)), end: median(had.map(([s, e]) => e ?? s)), count: had.length };
+  })
+  .sort((a, b) => a.start - b.start);
+console.log("where the time went (median ms from the click: start → end, runs):");
+for (const { name, start, end, count } of rows) {
+  const span = end > start ? `${start.toFixed(0).padStart(5)} → ${end.toFixed(0).padStart(5)}` : `${start.toFixed(0).padStart(5)}`;
+  console.log(`  ${name.padEnd(40)} ${span.padEnd(15)} (${count})`);
+}
 const fmt = (xs) => `median ${median(xs).toFixed(0)} ms (min ${Math.min(...xs).toFixed(0)}, max ${Math.max(...xs).toFixed(0)}; ${xs.length} runs)`;
 console.log(`episode click → first frame (${via}): ${fmt(firstFrame)}`);
 console.log(`episode click → first "playing":        ${fmt(playing)}`);
 console.log(`  of which the loading page's fixed step: 500 ms`);
+report("episode click → first video frame", median(firstFrame), "ms");
