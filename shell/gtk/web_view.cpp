@@ -3,6 +3,7 @@
 #include <string>
 
 #include "shell/glib_ref.hpp"
+#include "shell/platform/graphics.hpp"
 
 namespace shell {
 
@@ -26,6 +27,13 @@ WebKitWebView* create_web_view(WebKitWebContext* context, WebKitUserContentManag
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, definition.devtools.value_or(false));
+  // Without a GPU the compositor's GL is Mesa's software renderer, whose context and buffers cost
+  // the web process 80-130 MiB; WebKit's own painting draws our page (2D transforms, opacity,
+  // blur, video) alike. With a GPU, compositing keeps video frames off the processor.
+  if (!platform::has_gpu_render_node()) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   if (definition.user_agent)
     webkit_settings_set_user_agent(settings, definition.user_agent->c_str());
   return view;

@@ -12,7 +12,8 @@ namespace shell {
 // A new context keeping local storage under `profile`/data and the cache under `profile`/cache.
 WebKitWebContext* create_web_context(const std::filesystem::path& profile);
 
-// A new (sunk, owned) view: media plays without a gesture, the page may use the clipboard.
+// A new (sunk, owned) view: media plays without a gesture, the page may use the clipboard; on a
+// machine without a GPU the page is drawn without the GL compositor.
 WebKitWebView* create_web_view(WebKitWebContext* context, WebKitUserContentManager* content,
                                const WindowDefinition& definition, bool automation);
 
