@@ -74,6 +74,16 @@ function withinTime(promise, ms, what) {
   return Promise.race([promise, late]).finally(() => clearTimeout(timer));
 }
 
+// Keeps the page presenting frames while a screenshot waits for one (see `screenshot`).
+const TICK_START = `if (!document.getElementById("e2e-screenshot-tick")) {
+  const tick = document.createElement("div");
+  tick.id = "e2e-screenshot-tick";
+  tick.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647";
+  tick.animate([{ opacity: 0.01 }, { opacity: 0.02 }], { duration: 100, iterations: Infinity });
+  document.documentElement.appendChild(tick);
+}`;
+const TICK_END = `document.getElementById("e2e-screenshot-tick")?.remove();`;
+
 async function waitFor(check, { timeout = 20000, interval = 100, what = "condition" } = {}) {
   const end = Date.now() + timeout;
   let lastError;
@@ -207,7 +217,16 @@ export async function startApp({ env = {}, args = [], dataHome, runtimeDir, wait
     async screenshot(name) {
       mkdirSync(artifactsDir, { recursive: true });
       const file = join(artifactsDir, `${name}.png`);
-      writeFileSync(file, Buffer.from(await driver.takeScreenshot(), "base64"));
+      // WebKit answers a screenshot after the page's next presentation update. The web view draws
+      // without the GL compositor, and that renderer may present nothing more for a page that
+      // does not change (a paused video in a frame, some idle pages), so a 1 px, almost
+      // transparent element animates while the picture is taken; a stuck one fails in 30 s.
+      await withinTime(driver.executeScript(TICK_START), 10000, "the screenshot's tick").catch(() => {});
+      try {
+        writeFileSync(file, Buffer.from(await withinTime(driver.takeScreenshot(), 30000, "a screenshot"), "base64"));
+      } finally {
+        await withinTime(driver.executeScript(TICK_END), 10000, "the screenshot's tick").catch(() => {});
+      }
       return file;
     },
     waitFor: (check, options) => waitFor(check, options),
