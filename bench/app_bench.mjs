@@ -15,14 +15,13 @@ import { existsSync } from "node:fs";
 import { binary, startApp } from "../tests/e2e/lib/app.mjs";
 import { signIn, settled } from "../tests/e2e/catalogue_support.mjs";
 import { control } from "../tests/e2e/lib/emulator.mjs";
-import { report } from "./report.mjs";
+import { median, report } from "./report.mjs";
 import { MINIBROWSER, pageTimes, processTree, serveWebBuild, startDirect, treeMemory } from "./start_support.mjs";
 
 const runs = Number(process.argv[2] || 5);
 const SETTLE_MS = 5000;
 const OWN_PAGE = "velmora://";
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 const memory = (app) => treeMemory(processTree(app.pids[0]));
 

@@ -14,10 +14,9 @@ import {
   signIn,
   waitForSelector,
 } from "../tests/e2e/player_support.mjs";
-import { report } from "./report.mjs";
+import { median, report } from "./report.mjs";
 
 const runs = Number(process.argv[2] || 9);
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 // Installed before the click: notes the first frame of the video element the page shows, its
 // media events.

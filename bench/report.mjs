@@ -6,3 +6,6 @@ export function report(figure, value, unit, reference = null, referenceValue = n
   const ratio = reference && referenceValue ? (value / referenceValue).toFixed(2) : "—";
   console.log(`RESULT ${figure} | ${shown(value)} ${unit} | ${reference ?? "—"} | ${reference ? `${shown(referenceValue)} ${unit}` : "—"} | ${ratio}`);
 }
+
+// The figure a benchmark reports of its runs: the middle one (of an even count, the upper middle).
+export const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];

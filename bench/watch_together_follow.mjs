@@ -6,12 +6,11 @@
 //   DISPLAY=:N VELMORA_BINARY=build-x/velmora node bench/watch_together_follow.mjs [runs]
 import { startApp } from "../tests/e2e/lib/app.mjs";
 import { clickText, control, ensureEmulator, openAnime, signIn, waitForSelector } from "../tests/e2e/player_support.mjs";
-import { report } from "./report.mjs";
+import { median, report } from "./report.mjs";
 
 // WebDriver key codes (the driver package lives with the end-to-end tests).
 const Key = { SPACE: "\uE00D", ARROW_LEFT: "\uE012" };
 const runs = Number(process.argv[2] || 10);
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const WAIT = { timeout: 30000 };
 
 // B: every frame the hub listener logs, and every pause state change of the video, with times.

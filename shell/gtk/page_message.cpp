@@ -1,21 +1,11 @@
 #include "shell/gtk/page_message.hpp"
 
 #include "shell/glib_ref.hpp"
+#include "shell/gtk/jsc_text.hpp"
 
 namespace shell {
 
 namespace {
-
-// Not jsc_value_to_string: its C string would end at the first NUL character.
-std::string whole_string(JSCValue* value) {
-  GBytes* bytes = jsc_value_to_string_as_bytes(value);
-  if (!bytes) return {};
-  gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::string text(data ? data : "", data ? size : 0);
-  g_bytes_unref(bytes);
-  return text;
-}
 
 PageMessage split_call_text(const std::string& text) {
   const auto first = text.find('\n');
@@ -42,12 +32,11 @@ std::vector<std::uint8_t> number_array(JSCValue* array) {
 
 std::string text_property(JSCValue* object, const char* name) {
   GRef<JSCValue> value(jsc_value_object_get_property(object, name));
-  if (!value || !jsc_value_is_string(value.get())) return {};
-  return whole_string(value.get());
+  return whole_text(value.get());
 }
 
 PageMessage read_page_message(JSCValue* value) {
-  if (jsc_value_is_string(value)) return split_call_text(whole_string(value));
+  if (jsc_value_is_string(value)) return split_call_text(whole_text(value));
   if (!jsc_value_is_object(value)) return {};
   PageMessage message{text_property(value, "secret"), text_property(value, "cmd"), {}, {}};
   GRef<JSCValue> bytes(jsc_value_object_get_property(value, "bytes"));

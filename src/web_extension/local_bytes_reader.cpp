@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/gtk/jsc_text.hpp"
 #include "shell/gtk/local_bytes_contract.hpp"
 #include "shell/gtk/page_origin.hpp"
 #include "src/lib/commands/local_files.hpp"
@@ -70,22 +71,11 @@ struct Reader {
   guint64 page_id;
 };
 
-// The path exactly as the page gave it: a NUL inside must reach the check that refuses it, not
-// cut the path short.
-std::string full_text(JSCValue* value) {
-  if (!jsc_value_is_string(value)) return {};
-  GBytes* bytes = jsc_value_to_string_as_bytes(value);
-  gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::string text(data ? data : "", size);
-  g_bytes_unref(bytes);
-  return text;
-}
-
 JSCValue* on_read(JSCValue* argument, gpointer user) {
   auto* reader = static_cast<Reader*>(user);
   JSCContext* context = jsc_context_get_current();
-  const std::string path = full_text(argument);
+  // The path exactly as the page gave it: a NUL inside must reach the check that refuses it.
+  const std::string path = shell::whole_text(argument);
   WebKitWebPage* page = webkit_web_extension_get_page(reader->extension, reader->page_id);
   // Not our page: nothing is read, and the command refuses the call as it refuses any other.
   if (!page || !shows_our_page(webkit_web_page_get_uri(page))) return jsc_value_new_null(context);
