@@ -61,7 +61,7 @@ try {
     `const input = document.querySelector(".wt_enter_input");
      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, arguments[0]);
      input.dispatchEvent(new Event("input", { bubbles: true }));`,
-    `https://127.0.0.1:47804/watch_together/5114?hub=${hub}`,
+    `https://127.0.0.1:27804/watch_together/5114?hub=${hub}`,
   );
   await clickText(b, ".wt_enter_button", "Войти");
   const playing = (app) =>

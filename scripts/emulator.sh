@@ -4,7 +4,7 @@
 emulator_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../tools/platform-emulator" && pwd)"
 start_platform_emulator() {
   bash "$emulator_dir/scripts/setup.sh" >/dev/null
-  if curl -fsS -o /dev/null "http://127.0.0.1:47800/" 2>/dev/null; then
+  if curl -fsS -o /dev/null "http://127.0.0.1:27800/" 2>/dev/null; then
     echo "emulator: already running"
     return 0
   fi

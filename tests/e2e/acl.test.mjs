@@ -11,7 +11,7 @@ import { Key } from "selenium-webdriver";
 import { freshDir, startApp } from "./lib/app.mjs";
 
 // The build's default hosts (CMake cache settings).
-const webOrigin = process.env.VELMORA_WEB_ORIGIN_HOST || "127.0.0.1:47805";
+const webOrigin = process.env.VELMORA_WEB_ORIGIN_HOST || "127.0.0.1:27805";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 

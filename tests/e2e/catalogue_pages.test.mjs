@@ -287,8 +287,8 @@ describe("catalogue pages", () => {
     await homeSettled(app);
     await app.evaluate(
       `localStorage.setItem("search_recent", JSON.stringify([
-        { anime_id: 52991, title: "Провожающая в последний путь Фрирен", pic: "https://127.0.0.1:47806/media/poster/52991.png" },
-        { anime_id: 5114, title: "Стальной алхимик: Братство", pic: "https://127.0.0.1:47806/media/poster/5114.png" },
+        { anime_id: 52991, title: "Провожающая в последний путь Фрирен", pic: "https://127.0.0.1:27806/media/poster/52991.png" },
+        { anime_id: 5114, title: "Стальной алхимик: Братство", pic: "https://127.0.0.1:27806/media/poster/5114.png" },
       ]));`,
     );
     const check = async (name) => {

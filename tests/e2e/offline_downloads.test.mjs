@@ -10,7 +10,7 @@ import { join } from "node:path";
 import { freshDir, runSecondInstance, startApp } from "./lib/app.mjs";
 import { control, ensureEmulator } from "./lib/emulator.mjs";
 
-const VIDEO = "https://127.0.0.1:47808";
+const VIDEO = "https://127.0.0.1:27808";
 const ANIME_ID = 5114;
 const title_of = (episode) => `Стальной алхимик ${episode} эп. в AniDUB (2160p)`;
 const playlist_of = (episode) => `${VIDEO}/hls/${ANIME_ID}/${episode}/2160/index.m3u8`;

@@ -268,7 +268,7 @@ describe("player", () => {
     await clickText(app, ".video_obj_content .button", "Сменить плеер на Kodik");
     await waitForSelector(app, "iframe.iframe_player");
     const src = await app.evaluate("return document.querySelector('iframe.iframe_player').src");
-    assert.match(src, /^https:\/\/127\.0\.0\.1:47809\/serial\/5114\//);
+    assert.match(src, /^https:\/\/127\.0\.0\.1:27809\/serial\/5114\//);
     const frameBridge = await app
       .evaluate("return typeof document.querySelector('iframe.iframe_player').contentWindow.ipc_bridge")
       .catch(() => "unreachable");
@@ -278,7 +278,7 @@ describe("player", () => {
     await app.evaluate("window.__e2e_marker = 'kept'");
     const frameElement = await app.driver.findElement({ css: "iframe.iframe_player" });
     await app.driver.switchTo().frame(frameElement);
-    const tries = await app.evaluate(`return ["velmora://localhost/index.html?moved", "https://127.0.0.1:47809/moved"]
+    const tries = await app.evaluate(`return ["velmora://localhost/index.html?moved", "https://127.0.0.1:27809/moved"]
       .map((target) => { try { window.top.location.href = target; return "allowed"; } catch (e) { return e.name; } });`);
     await app.driver.switchTo().defaultContent();
     assert.deepEqual(tries, ["SecurityError", "SecurityError"]);

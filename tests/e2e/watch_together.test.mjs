@@ -23,7 +23,7 @@ import {
 const A = { username: "demo", password: "demo12345" };
 const B = { username: "tester", password: "velmora123" };
 const WAIT = 30000;
-const SHORT_ALIAS = "https://127.0.0.1:47804";
+const SHORT_ALIAS = "https://127.0.0.1:27804";
 
 const text = (app, selector) =>
   app.evaluate("return document.querySelector(arguments[0])?.textContent ?? null", selector);

@@ -8,9 +8,9 @@ import { appPool, runSecondInstance } from "./lib/app.mjs";
 import { control, ensureEmulator } from "./lib/emulator.mjs";
 import { formShown, submitPasswordForm } from "./lib/sign_in.mjs";
 
-const SITE = "https://127.0.0.1:47801/";
-const RESOURCE = "https://127.0.0.1:47802/";
-const WEB_ORIGIN = "https://127.0.0.1:47805";
+const SITE = "https://127.0.0.1:27801/";
+const RESOURCE = "https://127.0.0.1:27802/";
+const WEB_ORIGIN = "https://127.0.0.1:27805";
 
 const exists = (app, selector) =>
   app.evaluate("return !!document.querySelector(arguments[0])", selector);

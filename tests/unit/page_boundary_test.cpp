@@ -26,7 +26,7 @@ TEST(PageOrigin, OnlyDocumentsOfOurOriginAreOurs) {
       {"velmora://localhost:8080/index.html", false},
       {"velmora://user@localhost/index.html", false},
       {"http://localhost/index.html", false},
-      {"https://127.0.0.1:47809/serial/5114/", false},
+      {"https://127.0.0.1:27809/serial/5114/", false},
       {"about:blank", false},
       {"data:text/html,<p>velmora://localhost/</p>", false},
       {"", false},

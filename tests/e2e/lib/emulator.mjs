@@ -2,7 +2,7 @@
 import { createRequire } from "node:module";
 import { repoRoot } from "./app.mjs";
 
-export const CONTROL = "http://127.0.0.1:47800/control";
+export const CONTROL = "http://127.0.0.1:27800/control";
 
 /** Calls the emulator's control API and gives the JSON answer (null for an empty one). */
 export async function control(path, { method = "GET", body } = {}) {

@@ -8,8 +8,11 @@ const STATE_DIR = process.env.PLATFORM_EMULATOR_STATE_DIR
   : path.join(ROOT, '.state');
 
 // Host names and their offsets from the port base. The app's build settings
-// use the defaults (base 47800); the emulator's own tests move the base so that
-// they never collide with a running demo instance.
+// use the defaults (base 27800); the emulator's own tests move the base so that
+// they never collide with a running demo instance. Every base stays below
+// Linux's ephemeral range (32768 and up): a port there can be held by any
+// outgoing connection, or by its TIME_WAIT for a minute after, and listening
+// on it then fails.
 const HOST_OFFSETS = {
   control: 0,   // plain http, JSON control API for tests
   site: 1,      // site API host: REST API + /events/ws/connect + /ws3/connect
@@ -25,7 +28,7 @@ const HOST_OFFSETS = {
 };
 
 const API_HOSTS = ['site', 'resource', 'maker'];
-const DEFAULT_PORT_BASE = 47800;
+const DEFAULT_PORT_BASE = 27800;
 const LOOPBACK = '127.0.0.1';
 
 function portsFor(base) {

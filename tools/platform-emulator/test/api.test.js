@@ -8,7 +8,7 @@ let c;
 let demo;
 let sakura;
 before(async () => {
-  env = await start(48200);
+  env = await start(28200);
   c = makeClient(env);
   demo = (await c.login()).accessToken;
   sakura = (await c.login('sakura_chan', 'velmora123')).accessToken;

@@ -5,7 +5,7 @@ const { start, makeClient, request, TAG } = require('./helpers');
 
 let env;
 let c;
-before(async () => { env = await start(48100); c = makeClient(env); });
+before(async () => { env = await start(28100); c = makeClient(env); });
 after(() => env.emu.stop());
 
 test('password sign-in gives both tokens; wrong or missing credentials do not', async () => {

@@ -5,7 +5,7 @@ const { start, makeClient, request, ORIGIN } = require('./helpers');
 
 let env;
 let c;
-before(async () => { env = await start(48400); c = makeClient(env); });
+before(async () => { env = await start(28400); c = makeClient(env); });
 after(() => env.emu.stop());
 afterEach(() => c.ctl('DELETE', '/control/faults'));
 

@@ -5,7 +5,7 @@ const path = require('path');
 const { spawn } = require('child_process');
 const { request } = require('./helpers');
 
-const BASE = 48800;
+const BASE = 28800;
 
 test('standalone start prints its addresses and the ready line fast, and stops cleanly on SIGTERM', async () => {
   const child = spawn(process.execPath, [path.join(__dirname, '..', 'src', 'main.js')], {

@@ -13,7 +13,7 @@ const config = require('../src/config');
 const SYSTEM_BUNDLE = '/etc/ssl/certs/ca-certificates.crt';
 let env;
 let dir;
-before(async () => { env = await start(48700); dir = certs.tempDir('velmora-tls-'); });
+before(async () => { env = await start(28700); dir = certs.tempDir('velmora-tls-'); });
 after(async () => { await env.emu.stop(); fs.rmSync(dir, { recursive: true, force: true }); });
 
 function serveWith(key, cert) {

@@ -12,7 +12,7 @@ let env;
 let c;
 let dir;
 before(async () => {
-  env = await start(48600);
+  env = await start(28600);
   c = makeClient(env);
   dir = tempDir('velmora-update-');
   execFileSync('minisign', ['-G', '-W', '-p', path.join(dir, 'pub.key'), '-s', path.join(dir, 'sec.key')], { stdio: 'ignore' });
@@ -70,7 +70,7 @@ test('bad signature: the served artifact no longer matches its signature', async
 });
 
 test('a manifest given verbatim is served verbatim; the error switch answers 500', async () => {
-  const manifest = { version: '2.0.0', notes: '...', pub_date: '2026-12-01T00:00:00Z', platforms: { 'linux-x86_64': { signature: 'c2ln', url: 'https://127.0.0.1:47810/artifacts/velmora-2.0.0' } } };
+  const manifest = { version: '2.0.0', notes: '...', pub_date: '2026-12-01T00:00:00Z', platforms: { 'linux-x86_64': { signature: 'c2ln', url: 'https://127.0.0.1:27810/artifacts/velmora-2.0.0' } } };
   await c.ctl('POST', '/control/update', { mode: 'update', manifest });
   assert.deepEqual((await request(manifestUrl())).json, manifest);
   await c.ctl('POST', '/control/update', { mode: 'error' });

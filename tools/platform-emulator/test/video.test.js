@@ -6,7 +6,7 @@ const { start, makeClient, request, ORIGIN } = require('./helpers');
 let env;
 let c;
 let token;
-before(async () => { env = await start(48300); c = makeClient(env); token = (await c.login()).accessToken; });
+before(async () => { env = await start(28300); c = makeClient(env); token = (await c.login()).accessToken; });
 after(() => env.emu.stop());
 
 const segmentLines = (text) => text.split(/\r?\n/).filter((l) => l && !l.startsWith('#'));

@@ -8,7 +8,7 @@ let env;
 let c;
 const tokens = {};
 before(async () => {
-  env = await start(48500);
+  env = await start(28500);
   c = makeClient(env);
   tokens.demo = (await c.login()).accessToken;
   tokens.sakura = (await c.login('sakura_chan', 'velmora123')).accessToken;

@@ -106,7 +106,7 @@ describe("headers and token renewal", () => {
     tokens.write_token("refreshTime", "1", 100);
     await api_client.get("users/me");
     await api_client.get(`${MAKER}users/me`);
-    await api_client.get("https://127.0.0.1:47808/video/1/index.m3u8", { responseType: "text" });
+    await api_client.get("https://127.0.0.1:27808/video/1/index.m3u8", { responseType: "text" });
     const [relative, absolute, video] = api.sent;
     expect(relative.headers).toMatchObject({ "Velmora-From": "desktop/win/1.3.0", Authorization: "Bearer acc" });
     expect(absolute.headers).toMatchObject({ "Velmora-From": "desktop/win/1.3.0", Authorization: "Bearer acc" });

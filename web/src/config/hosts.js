@@ -6,31 +6,31 @@ const defined = (value, fallback) => (typeof value === "string" && value !== "" 
    __WEB_ORIGIN_HOST__, __MEDIA_HOST__, __IMAGE_PROXY_HOST__ */
 export const site_api_host = defined(
   typeof __SITE_API_HOST__ !== "undefined" ? __SITE_API_HOST__ : "",
-  "127.0.0.1:47801",
+  "127.0.0.1:27801",
 );
 export const resource_host = defined(
   typeof __RESOURCE_HOST__ !== "undefined" ? __RESOURCE_HOST__ : "",
-  "127.0.0.1:47802",
+  "127.0.0.1:27802",
 );
 export const maker_api_host = defined(
   typeof __MAKER_API_HOST__ !== "undefined" ? __MAKER_API_HOST__ : "",
-  "127.0.0.1:47803",
+  "127.0.0.1:27803",
 );
 export const short_alias_host = defined(
   typeof __SHORT_ALIAS_HOST__ !== "undefined" ? __SHORT_ALIAS_HOST__ : "",
-  "127.0.0.1:47804",
+  "127.0.0.1:27804",
 );
 export const web_origin_host = defined(
   typeof __WEB_ORIGIN_HOST__ !== "undefined" ? __WEB_ORIGIN_HOST__ : "",
-  "127.0.0.1:47805",
+  "127.0.0.1:27805",
 );
 export const media_host = defined(
   typeof __MEDIA_HOST__ !== "undefined" ? __MEDIA_HOST__ : "",
-  "127.0.0.1:47806",
+  "127.0.0.1:27806",
 );
 export const image_proxy_host = defined(
   typeof __IMAGE_PROXY_HOST__ !== "undefined" ? __IMAGE_PROXY_HOST__ : "",
-  "127.0.0.1:47807",
+  "127.0.0.1:27807",
 );
 
 const https_root = (host) => `https://${host}/`;

@@ -23,7 +23,7 @@ vi.mock("./sha256_hex.js", async () => {
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
-const HOST = "https://127.0.0.1:47808";
+const HOST = "https://127.0.0.1:27808";
 const playlist_url = (id) => `${HOST}/hls/${id}/1/720/index.m3u8?token=secret`;
 const segment_url = (id, i) => `${HOST}/hls/${id}/1/720/seg_00${i}.ts`;
 const playlist_text = (id, n) =>

@@ -8,7 +8,7 @@ import { sha256_hex } from "./sha256_hex.js";
 
 describe("server_key", () => {
   it.each([
-    ["https://127.0.0.1:47808/hls/5114/3/720/index.m3u8", "hls/5114/3/720/index.m3u8"],
+    ["https://127.0.0.1:27808/hls/5114/3/720/index.m3u8", "hls/5114/3/720/index.m3u8"],
     ["https://mirror.example:443/hls/5114/3/720/index.m3u8?token=abc&rnd=5", "hls/5114/3/720/index.m3u8"],
     ["https://host/seg_001.ts?a=/b/c/d", "seg_001.ts"],
     ["https://host/", ""],

@@ -50,9 +50,9 @@ afterEach(() => {
   remove_fake_bridge();
 });
 
-const HLS = "https://127.0.0.1:47808/hls/1/5/720/index.m3u8";
-const HLS2 = "https://127.0.0.1:47808/hls/1/5/1080/index.m3u8";
-const MP4 = "https://127.0.0.1:47808/mp4/1/5/480.mp4";
+const HLS = "https://127.0.0.1:27808/hls/1/5/720/index.m3u8";
+const HLS2 = "https://127.0.0.1:27808/hls/1/5/1080/index.m3u8";
+const MP4 = "https://127.0.0.1:27808/mp4/1/5/480.mp4";
 
 describe("start_playback", () => {
   it("creates one engine with the exact configuration", () => {

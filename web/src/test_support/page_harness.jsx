@@ -123,7 +123,7 @@ export const ok = (data) => ({ status: 200, data });
 export const anime = (id, extra = {}) => ({
   id,
   titles: { russian: `Аниме ${id}` },
-  poster: `https://127.0.0.1:47806/media/poster/${id}.png`,
+  poster: `https://127.0.0.1:27806/media/poster/${id}.png`,
   horizontal_poster: "",
   score: 8,
   rating: "pg_13",

@@ -140,7 +140,7 @@ describe("anime page", () => {
     expect(page.texts(".title-content-tags span")).toEqual(["4K", "Экшен/Драма", "2024"]);
     expect(page.$(".title-content-desc").textContent).toBe("Братья Элрики ищут камень.");
     expect(page.$(".immersive-list-anime-poster").getAttribute("src")).toBe(
-      "https://127.0.0.1:47807/127.0.0.1:47806/media/poster/5114.png",
+      "https://127.0.0.1:27807/127.0.0.1:27806/media/poster/5114.png",
     );
   });
 
@@ -247,7 +247,7 @@ describe("anime page", () => {
     await settle();
     await click(page.$$(".watch_button2").find((b) => b.textContent === "Открыть на сайте"));
     expect(h.bridge.calls.find((c) => c.command === "plugin:opener|open_path").args).toEqual({
-      path: "https://127.0.0.1:47804/anime/5114",
+      path: "https://127.0.0.1:27804/anime/5114",
     });
     await click(page.$(".watch_button3"));
     await click(page.$$(".anime_more_button_menu_button").find((b) => b.textContent === "Смотреть вместе"));

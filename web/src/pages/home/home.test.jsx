@@ -198,7 +198,7 @@ describe("AnimeCard", () => {
     expect(localStorage.getItem("search_recent")).toBeNull();
     await click(page.$(".index-block-content-element-image"));
     expect(JSON.parse(localStorage.getItem("search_recent"))).toEqual([
-      { anime_id: 42, title: "Сорок два", pic: "https://127.0.0.1:47806/media/poster/42.png" },
+      { anime_id: 42, title: "Сорок два", pic: "https://127.0.0.1:27806/media/poster/42.png" },
     ]);
   });
 });

@@ -12,7 +12,7 @@ import { frame_origin } from "./frame_messages.js";
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
-const PLAYER = "https://127.0.0.1:47809";
+const PLAYER = "https://127.0.0.1:27809";
 let link;
 let server;
 let original_adapter;
@@ -92,7 +92,7 @@ describe("external player page", () => {
 
   it("ignores messages from any other origin, other keys and malformed data", async () => {
     await open();
-    await post({ key: "kodik_player_time_update", value: 50 }, "https://127.0.0.1:47805");
+    await post({ key: "kodik_player_time_update", value: 50 }, "https://127.0.0.1:27805");
     await post({ key: "kodik_player_time_update", value: 50 }, "velmora://localhost");
     await post({ key: "other", value: 50 });
     await post("kodik_player_time_update");

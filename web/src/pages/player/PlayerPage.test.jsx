@@ -22,7 +22,7 @@ const EPISODES = [
   { ID: 16, anime_id: 1, number: 6, translations: both },
   { ID: 17, anime_id: 1, number: 7, translations: [{ title: "Other", quals: [] }] },
 ];
-const hls = (episode, quality) => `https://127.0.0.1:47808/hls/1/${episode}/${quality}/index.m3u8`;
+const hls = (episode, quality) => `https://127.0.0.1:27808/hls/1/${episode}/${quality}/index.m3u8`;
 
 let server;
 let store;
@@ -111,7 +111,7 @@ describe("choosing and starting", () => {
 
   it("a quality left in the store by an earlier visit is not started", async () => {
     store = create_store();
-    const stale = { quality: 480, src: "https://127.0.0.1:47808/old/index.m3u8" };
+    const stale = { quality: 480, src: "https://127.0.0.1:27808/old/index.m3u8" };
     server = fake_adapter(() => ({ status: 404, data: {} }));
       store.dispatch(common.setCurrentQuality(stale));
     player.page = await render_page(store, <PlayerPage wsRef={{ current: null }} />);

@@ -78,7 +78,7 @@ describe("search page", () => {
   });
 
   it.each([
-    ["https://127.0.0.1:47804/anime/5114", 5114],
+    ["https://127.0.0.1:27804/anime/5114", 5114],
     ["Гинтама 4", 4],
   ])("Enter on %j opens anime %s at once", async (text, id) => {
     const page = h.mount(<SearchPage />);

@@ -195,7 +195,7 @@ describe("WatchTogetherPage", () => {
       "bob 00:001 эп, AniDUB, на паузе",
     ]);
     await click($(".wt_invite_button"));
-    expect(writeText).toHaveBeenCalledWith("https://127.0.0.1:47804/watch_together/1?hub=K%261");
+    expect(writeText).toHaveBeenCalledWith("https://127.0.0.1:27804/watch_together/1?hub=K%261");
     const alert = vi.spyOn(window, "alert").mockImplementation(() => {});
     writeText.mockImplementation(() => Promise.reject(new Error("denied")));
     await click($(".wt_invite_button"));
