@@ -3,7 +3,9 @@
 // (requestVideoFrameCallback, or the first "playing" where it is missing). The page switch of
 // 500 ms through the loading page is part of it, as the user sees it. Besides the figure it
 // prints where the time went: the median start and end of every request and media
-// event of the way, counted from the click.
+// event of the way, counted from the click. The reference: the loading step plus the media
+// engine's own start of the same playlists in a bare WebKitGTK view (hls_reference_support.mjs),
+// what no page of this WebKitGTK gets below.
 //   DISPLAY=:N VELMORA_BINARY=build-x/velmora node bench/player_first_frame.mjs [runs]
 import { startApp } from "../tests/e2e/lib/app.mjs";
 import {
@@ -14,6 +16,7 @@ import {
   signIn,
   waitForSelector,
 } from "../tests/e2e/player_support.mjs";
+import { hlsReference } from "./hls_reference_support.mjs";
 import { median, report } from "./report.mjs";
 
 const runs = Number(process.argv[2] || 9);
@@ -74,7 +77,10 @@ function timeline(r) {
 const emulator = await ensureEmulator();
 await control("/reset", { method: "POST", body: {} });
 const app = await startApp();
-const firstFrame = [], playing = [], lines = [];
+const firstFrame = [], playing = [], lines = [], playlists = [];
+let reference = [];
+let stopped = false;
+const LOADING_STEP_MS = 500;
 let via = "requestVideoFrameCallback";
 try {
   await signIn(app);
@@ -104,12 +110,20 @@ try {
     firstFrame.push((result.frame ?? result.playing) - result.clicked);
     playing.push(result.playing - result.clicked);
     lines.push(timeline(result));
+    const playlist = result.resources.find((e) => e.startTime >= result.clicked && /index\.m3u8/.test(e.name));
+    if (playlist) playlists.push(playlist.name);
     const { seeking, seeked } = result.events;
     const seek = seeking && seeked ? `, the start's seek ${(seeked - seeking).toFixed(0)} ms` : ", no seek";
     console.log(`run ${run + 1}: ${firstFrame.at(-1).toFixed(0)} ms${seek}`);
   }
-} finally {
+  // Ours has ended before the reference starts, so the two never share the machine.
   await app.stop();
+  stopped = true;
+  // The reference's moment is the same kind as ours: the frame where the callback came.
+  const key = via === "requestVideoFrameCallback" ? "frame" : "playing";
+  reference = (await hlsReference(playlists)).map((t) => t?.[key] ?? t?.playing).filter(Number.isFinite);
+} finally {
+  if (!stopped) await app.stop();
   await emulator?.stop();
 }
 
@@ -129,5 +143,12 @@ for (const { name, start, end, count } of rows) {
 const fmt = (xs) => `median ${median(xs).toFixed(0)} ms (min ${Math.min(...xs).toFixed(0)}, max ${Math.max(...xs).toFixed(0)}; ${xs.length} runs)`;
 console.log(`episode click → first frame (${via}): ${fmt(firstFrame)}`);
 console.log(`episode click → first "playing":        ${fmt(playing)}`);
-console.log(`  of which the loading page's fixed step: 500 ms`);
-report("episode click → first video frame", median(firstFrame), "ms");
+console.log(`  of which the loading page's fixed step: ${LOADING_STEP_MS} ms`);
+console.log(`bare WebKitGTK view, hls.js start → first frame (${via}) of the same playlists: ${fmt(reference)}`);
+report(
+  "episode click → first video frame",
+  median(firstFrame),
+  "ms",
+  "loading step + hls.js start of the same playlists, bare WebKitGTK view",
+  LOADING_STEP_MS + median(reference),
+);

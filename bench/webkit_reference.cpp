@@ -6,12 +6,19 @@
 //    as a number array.
 // Prints one JSON object and ends. Needs a display (Xvfb).
 //   build/bench/webkit_reference
+// With a page address it shows that page instead, drawn as our program draws (without the
+// compositor where no GPU render node is there), until it is ended; the page reports its own
+// figures to whoever serves it.
+//   build/bench/webkit_reference --page http://127.0.0.1:PORT/
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "shell/platform/graphics.hpp"
 
 namespace {
 
@@ -105,13 +112,28 @@ int main(int argc, char** argv) {
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "bare", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::bare", G_CALLBACK(on_message),
                    nullptr);
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "user-content-manager", content, nullptr));
+  // A page of its own gets our program's media and drawing settings: playback starts without a
+  // gesture, and no compositor where no GPU render node is there.
+  const bool own_page = argc == 3 && std::strcmp(argv[1], "--page") == 0;
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                              content, "website-policies", own_page ? policies : nullptr, nullptr));
+  g_object_unref(policies);
+  WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
+  if (own_page) {
+    webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+    if (!shell::platform::has_gpu_render_node()) {
+      webkit_settings_set_hardware_acceleration_policy(settings,
+                                                       WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
+  }
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
   gtk_container_add(GTK_CONTAINER(window), view);
   gtk_widget_show_all(window);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "ref://page/index.html");
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), own_page ? argv[2] : "ref://page/index.html");
   gtk_main();
   return 0;
 }
