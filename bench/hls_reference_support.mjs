@@ -8,25 +8,11 @@ import { readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { appEnvironment, endWithFile, freshDir, repoRoot } from "../tests/e2e/lib/app.mjs";
+import { ENGINE_OPTIONS } from "../web/src/player/engine_options.js";
 
-// The player's options (web/src/player/engine_config.js) without its loader, which needs our
-// bridge; the library's network loader is what ours hands every request without a stored copy.
-const OPTIONS = {
-  autoStartLoad: true,
-  startLevel: 0,
-  capLevelToPlayerSize: false,
-  enableWorker: true,
-  lowLatencyMode: true,
-  progressive: true,
-  startFragPrefetch: true,
-  maxBufferLength: 30,
-  maxMaxBufferLength: 60,
-  maxBufferSize: 60 * 1000 * 1000,
-  maxBufferHole: 0.5,
-  backBufferLength: 60,
-};
-
-// One start after the other, each in a new video element, as each episode of ours gets one.
+// One start after the other, each in a new video element, as each episode of ours gets one. The
+// engine gets the player's options without its loader, which needs our bridge; the library's
+// network loader is what ours hands every request without a stored copy.
 const page = (urls) => `<!doctype html><meta charset="utf-8"><body>
 <script src="/hls.min.js"></script>
 <script>
@@ -54,7 +40,7 @@ const page = (urls) => `<!doctype html><meta charset="utf-8"><body>
       }, 10);
     });
     const started = performance.now();
-    const engine = new Hls({ ...${JSON.stringify(OPTIONS)}, startPosition: 0 });
+    const engine = new Hls({ ...${JSON.stringify(ENGINE_OPTIONS)}, startPosition: 0 });
     engine.on(Hls.Events.MEDIA_ATTACHED, () => video.play().catch(() => {}));
     engine.loadSource(url);
     engine.attachMedia(video);
