@@ -16,6 +16,9 @@ import { webkitReference } from "./webkit_reference_support.mjs";
 const BATCHES = 9;
 const CALLS = 1000;
 
+// The bare page runs before and after ours, and its figure is the mean of the two, so a drift of
+// the machine's load during the run moves both sides alike.
+const before = await webkitReference();
 const app = await startApp();
 const figures = {};
 try {
@@ -47,7 +50,9 @@ try {
 } finally {
   await app.stop();
 }
-const floors = await webkitReference();
+const after = await webkitReference();
+const floors = { roundTripMs: (before.roundTripMs + after.roundTripMs) / 2 };
+console.log(`bare WebKitGTK round trip: ${before.roundTripMs.toFixed(3)} ms before ours, ${after.roundTripMs.toFixed(3)} ms after`);
 for (const [condition, label] of [["held", "animations held"], ["live", "its logo pulsing"]]) {
   const { invoke, bare, error } = figures[condition];
   if (error) console.log(`${condition}: ${error}`);
