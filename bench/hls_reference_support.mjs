@@ -1,8 +1,9 @@
-// The media engine's own start on this machine: a bare WebKitGTK view (build/bench/webkit_reference,
-// drawn as our program draws) shows a page without React or any of our code that plays each given
-// HLS playlist through the same hls.js build and options as our player, and times each start from
-// the engine's creation to the first video frame, as player_first_frame.mjs times ours. Gives per start { playing, frame } in ms (frame
-// null without a frame callback), or null for a start that showed nothing in 20 s.
+// The media engine's own start on this machine: a WebKitGTK view made as our program makes its own
+// (build/bench/webkit_reference --page) shows a page without React or any of our code that plays
+// each given HLS playlist through the same hls.js build and options as our player, and times each
+// start from the engine's creation to the first video frame, as player_first_frame.mjs times
+// ours. Gives per start { playing, frame } in ms (frame null without a frame callback), or null
+// for a start that showed nothing in 20 s.
 import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { createServer } from "node:http";

@@ -6,9 +6,9 @@
 //    as a number array.
 // Prints one JSON object and ends. Needs a display (Xvfb).
 //   build/bench/webkit_reference
-// With a page address it shows that page instead, drawn as our program draws (without the
-// compositor where no GPU render node is there), until it is ended; the page reports its own
-// figures to whoever serves it.
+// With a page address it shows that page instead, in a view made as our program makes its own
+// (shell::create_web_view), until it is ended; the page reports its own figures to whoever
+// serves it.
 //   build/bench/webkit_reference --page http://127.0.0.1:PORT/
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/platform/graphics.hpp"
+#include "shell/gtk/web_view.hpp"
 
 namespace {
 
@@ -112,23 +112,14 @@ int main(int argc, char** argv) {
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "bare", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::bare", G_CALLBACK(on_message),
                    nullptr);
-  // A page of its own gets our program's media and drawing settings: playback starts without a
-  // gesture, and no compositor where no GPU render node is there.
+  // A page of its own gets our program's own view (media plays without a gesture, no compositor
+  // where no GPU render node is there); the built-in page keeps WebKitGTK's defaults.
   const bool own_page = argc == 3 && std::strcmp(argv[1], "--page") == 0;
-  WebKitWebsitePolicies* policies =
-      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   GtkWidget* view =
-      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                              content, "website-policies", own_page ? policies : nullptr, nullptr));
-  g_object_unref(policies);
-  WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
-  if (own_page) {
-    webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
-    if (!shell::platform::has_gpu_render_node()) {
-      webkit_settings_set_hardware_acceleration_policy(settings,
-                                                       WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    }
-  }
+      own_page
+          ? GTK_WIDGET(shell::create_web_view(context, content, shell::WindowDefinition{}, false))
+          : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                    "user-content-manager", content, nullptr));
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
   gtk_container_add(GTK_CONTAINER(window), view);
