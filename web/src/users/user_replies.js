@@ -7,7 +7,8 @@ const is_object = (value) => typeof value === "object" && value !== null && !Arr
 const is_count = (value) => Number.isInteger(value) && value >= 0;
 // A member shown as part of a text: a string or a finite number, never an object.
 const is_shown = (value) => typeof value === "string" || Number.isFinite(value);
-const is_id = (value) => value === undefined || typeof value === "string" || Number.isFinite(value);
+// Absent members come as undefined or null.
+const is_id = (value) => value == null || typeof value === "string" || Number.isFinite(value);
 
 function drop(what, value) {
   let text;
@@ -38,7 +39,7 @@ export function user_record(value) {
     typeof value.username === "string" &&
     value.username !== "" &&
     is_id(value.id) &&
-    (value.level === undefined || Number.isFinite(value.level));
+    (value.level == null || Number.isFinite(value.level));
   return fits ? value : drop("пользователь", value);
 }
 
@@ -66,7 +67,7 @@ export function friend_counts(value) {
   const counts = {};
   for (const key of ["friends", "requests"]) {
     if (is_count(value[key])) counts[key] = value[key];
-    else if (value[key] !== undefined) drop(`счётчик ${key}`, value[key]);
+    else if (value[key] != null) drop(`счётчик ${key}`, value[key]);
   }
   return counts;
 }
