@@ -38,6 +38,10 @@ function serve(api_answer, direct_answer = () => ({ status: 200, data: '{"countr
 
 const common = (store) => store.getState().common.common;
 
+// Once the adapter has answered, the way back to the caller (axios, the client's handlers, the
+// caller's own reaction) runs on promises only: one turn of the event loop runs all of it.
+const reply_handled = () => new Promise((resolve) => setTimeout(resolve, 0));
+
 describe("deep links", () => {
   it.each([
     ["velm://auth?access=a&refresh=r", { kind: "auth", access: "a", refresh: "r" }],
@@ -134,10 +138,11 @@ describe("getUserInfo", () => {
     expect(read_token("access")).toBeNull();
     expect(read_token("refresh")).toBeNull();
 
-    serve(() => ({ status: 404, data: {} }));
+    const { api } = serve(() => ({ status: 404, data: {} }));
     const kept = create_store();
     await make_get_user_info(kept.dispatch)();
-    await new Promise((r) => setTimeout(r, 20));
+    await vi.waitFor(() => expect(api.sent.map((r) => r.url)).toContainEqual(expect.stringMatching(/users\/me$/)));
+    await reply_handled();
     expect(common(kept).userInfo).toEqual({ username: "u" });
   });
 
@@ -158,7 +163,7 @@ describe("getUserInfo", () => {
     store.dispatch(setUserInfo(undefined));
     document.cookie = "refresh=next; max-age=100";
     answer(late_reply);
-    await new Promise((r) => setTimeout(r, 20));
+    await reply_handled();
     expect(common(store).userInfo).toBeUndefined();
     expect(read_token("refresh")).toBe("next");
     expect(JSON.parse(files.get("userinfo.json")).username).toBe("cached");
@@ -178,8 +183,11 @@ describe("getUserInfo", () => {
     const { direct } = serve(() => null, () => null);
     const store = create_store();
     await make_get_user_info(store.dispatch)();
-    await vi.waitFor(() => expect(direct.sent).toHaveLength(1));
-    await new Promise((r) => setTimeout(r, 20));
+    // The failure is only reported on the console: that report is the request's end.
+    await vi.waitFor(() =>
+      expect(console.log).toHaveBeenCalledWith("Ошибка получения информации о подключении:", expect.anything()),
+    );
+    expect(direct.sent).toHaveLength(1);
     expect(common(store).internetInfo).toBeUndefined();
     expect(direct.sent[0].headers["Velmora-From"]).toBeUndefined();
   });

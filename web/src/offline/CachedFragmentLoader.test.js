@@ -11,9 +11,9 @@ const SEGMENT = new Uint8Array([0x47, 0x00, 0x7f, 0xff, 0x10]);
 let native;
 let network;
 
-// One request as the library makes it: a fresh loader, its callbacks, the settled outcome.
-function request(url) {
-  const loader = new CachedFragmentLoader(Hls.DefaultConfig);
+// One request as the library makes it: a loader (a fresh one unless given), its callbacks, the
+// settled outcome.
+function request(url, loader = new CachedFragmentLoader(Hls.DefaultConfig)) {
   const outcome = new Promise((resolve) => {
     const callbacks = {
       onSuccess: (response, stats, context, details) => resolve({ how: "success", response, stats, context, details }),
@@ -123,12 +123,19 @@ describe("CachedFragmentLoader", () => {
     expect(response.data).toBe("network");
   });
 
-  it("reads frags.json once per loader, at its request", async () => {
-    const { loader, outcome } = request("https://v.test/hls/1/1/720/seg_000.ts");
-    await outcome;
-    expect(loader.cacheLoaded).toBe(true);
+  it("reads frags.json once per loader, at its first request; a new loader reads it afresh", async () => {
+    const record_reads = () => native.bridge.calls.filter((c) => c.command === "read_json");
+    const loader = new CachedFragmentLoader(Hls.DefaultConfig);
+    expect(record_reads()).toHaveLength(0);
+    expect((await request("https://v.test/hls/1/1/720/seg_000.ts", loader).outcome).how).toBe("success");
+    const second = await request("https://v.test/hls/1/1/720/index.m3u8", loader).outcome;
+    expect(second.response.data).toBe(PLAYLIST);
     expect(loader.cacheInfo).toHaveLength(6);
-    expect(native.bridge.calls.filter((c) => c.command === "read_json")).toHaveLength(1);
+    expect(record_reads()).toHaveLength(1);
+    expect(reads().map((c) => c.args.path)).toEqual(["/data/frags/s.ts", "/data/frags/p.m3u8"]);
+
+    await request("https://v.test/hls/1/1/720/seg_000.ts").outcome;
+    expect(record_reads()).toHaveLength(2);
   });
 
   it("answers nothing more once the library aborts the request during the read", async () => {

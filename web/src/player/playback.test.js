@@ -118,6 +118,7 @@ describe("start_playback", () => {
     const video = page.video.current;
     expect(video.volume).toBeCloseTo(0.4);
     await vi.waitFor(() => expect(page.model.live.paused).toBe(false));
+    expect(video.play).toHaveBeenCalledOnce();
     video.onwaiting();
     expect(page.model.live.buffering).toBe(true);
     video.onplaying();
@@ -130,9 +131,18 @@ describe("start_playback", () => {
   });
 
   it("a refused play() is ignored and leaves the player paused", async () => {
-    page.video.current.play = vi.fn(() => Promise.reject(new Error("NotAllowedError")));
+    const refusals = [];
+    const play = vi.fn(() => {
+      refusals.push(Promise.reject(new Error("NotAllowedError")));
+      return refusals.at(-1);
+    });
+    page.video.current.play = play;
     start_playback(HLS, page, undefined);
     FakeHls.instances[0].emit("hlsMediaAttached", {});
+    // Once from the start, once when the engine has the element.
+    await vi.waitFor(() => expect(play).toHaveBeenCalledTimes(2));
+    await Promise.allSettled(refusals);
+    // The handlers of the refusals run on promises only: one turn of the event loop runs them.
     await new Promise((r) => setTimeout(r, 0));
     expect(page.model.live.paused).toBe(true);
   });

@@ -30,6 +30,9 @@ describe("presence_text", () => {
     ["a tie goes to the later entry", [report("k", 5, { anime_title: "first" }), report("k", 5, { anime_title: "second" })], "k", "смотрит second, 3 серия, AniDUB, 12:34"],
     ["no position", [report("k", 1, { time: undefined })], "k", "смотрит Аниме 1, 3 серия, AniDUB, 00:00"],
     ["an unreadable time is old", [report("k", 0, { updated_at: "soon" })], "k", "онлайн"],
+    ["an unreadable time after a readable one", [report("k", 10), report("k", 0, { updated_at: "soon" })], "k", "смотрит Аниме 10, 3 серия, AniDUB, 12:34"],
+    ["a readable time after an unreadable one", [report("k", 0, { updated_at: null }), report("k", 10)], "k", "смотрит Аниме 10, 3 серия, AniDUB, 12:34"],
+    ["blank text is no time", [report("k", 10), report("k", 0, { updated_at: " " })], "k", "смотрит Аниме 10, 3 серия, AniDUB, 12:34"],
   ])("%s", (_, list, name, expected) => {
     expect(presence_text(list, name, NOW_MS)).toBe(expected);
   });

@@ -96,6 +96,149 @@ describe("friends list", () => {
   });
 });
 
+// A reply that the test lets out when it chooses.
+function held(reply) {
+  let release;
+  const promise = new Promise((resolve) => (release = () => resolve(reply)));
+  return { route: () => promise, release: () => act(async () => release()) };
+}
+
+describe("late replies", () => {
+  const spinner = (page) => page.$(`${friends_block} > .loader`);
+
+  it.each([
+    ["the newer pick answers first", ["page 3", "page 2"]],
+    ["the older pick answers first", ["page 2", "page 3"]],
+  ])("two quick picks of pages, %s: the last pick shows, busy until it arrives", async (_, order) => {
+    const replies = { "page 2": held(friends_page(1)), "page 3": held(friends_page(2)) };
+    h.set_routes(routes({
+      "GET users/friends/my?size=5&page=1": replies["page 2"].route,
+      "GET users/friends/my?size=5&page=2": replies["page 3"].route,
+    }));
+    const page = h.mount(<FriendsPage />);
+    await settle();
+    await click(page.$$(`${friends_block} .pages-list-page`)[1]);
+    await click(page.$$(`${friends_block} .pages-list-page`)[2]);
+    await replies[order[0]].release();
+    await settle();
+    if (order[0] === "page 2") {
+      expect(spinner(page)).not.toBeNull();
+      expect(names(page, friends_block)).toEqual([]);
+    }
+    await replies[order[1]].release();
+    await settle();
+    expect(spinner(page)).toBeNull();
+    expect(names(page, friends_block)).toEqual(["user10"]);
+    expect(page.$(`${friends_block} .pages-list-page.active`).textContent).toBe("3");
+  });
+
+  it("picking the page shown while another loads keeps the shown page and ends the busy mark", async () => {
+    const second = held(friends_page(1));
+    h.set_routes(routes({ "GET users/friends/my?size=5&page=1": second.route }));
+    const page = h.mount(<FriendsPage />);
+    await settle();
+    await click(page.$$(`${friends_block} .pages-list-page`)[1]);
+    expect(spinner(page)).not.toBeNull();
+    await click(page.$$(`${friends_block} .pages-list-page`)[0]);
+    expect(spinner(page)).toBeNull();
+    await second.release();
+    await settle();
+    expect(names(page, friends_block)[0]).toBe("user0");
+    expect(page.$(`${friends_block} .pages-list-page.active`).textContent).toBe("1");
+  });
+
+  it("a presence reply for an earlier page does not replace the shown page's", async () => {
+    const first = held(ok([{ username: "user1", updated_at: Date.now() / 1000, anime_title: "Фрирен", episode: 3, translation: "AniDUB", time: 65 }]));
+    h.set_routes(routes({
+      [presence_for(0)]: first.route,
+      [presence_for(1)]: ok([{ username: "user5", updated_at: Date.now() / 1000, anime_title: "Мононокэ", episode: 1, translation: "AniDUB", time: 5 }]),
+    }));
+    const page = h.mount(<FriendsPage />);
+    await settle();
+    await click(page.$$(`${friends_block} .pages-list-page`)[1]);
+    await settle();
+    const watching = () => page.texts(`${friends_block} .friends-block-element-main-info-plays`);
+    expect(watching()).toEqual(["смотрит Мононокэ, 1 серия, AniDUB, 00:05"]);
+    await first.release();
+    await settle();
+    expect(watching()).toEqual(["смотрит Мононокэ, 1 серия, AniDUB, 00:05"]);
+  });
+
+  it("of the request counts asked on repeated user changes, the one asked last shows", async () => {
+    const counts = [held(ok({ friends: 11, requests: 6 })), held(ok({ friends: 11, requests: 12 }))];
+    let asked = 0;
+    h.set_routes(routes({ "GET users/friends/count/demo": () => counts[Math.min(asked++, 1)].route() }));
+    const page = h.mount(<FriendsPage />);
+    await settle();
+    act(() => page.store.dispatch({ type: "common/setUserInfo", payload: { id: "u-1", username: "demo", level: 4 } }));
+    await settle();
+    expect(asked).toBe(2);
+    await counts[1].release();
+    await settle();
+    await counts[0].release();
+    await settle();
+    expect(page.$(`${requests_block} .friends-title-count`).textContent).toBe("(12)");
+    expect(page.texts(`${requests_block} .pages-list-page`)).toEqual(["1", "2", "3"]);
+  });
+});
+
+describe("replies that do not fit", () => {
+  beforeEach(() => vi.spyOn(console, "log").mockImplementation(() => {}));
+
+  it("unfit entries are dropped, the rest shows; nothing throws", async () => {
+    h.set_routes(routes({
+      "GET users/friends/my?size=5&page=0": ok({
+        content: [
+          { target: { id: "a", username: { first: "x" } }, createdDate: "2025-03-07T10:00:00Z" },
+          { target: user(1), createdDate: "2025-03-07T10:00:00Z" },
+          null,
+          { target: { id: "b", username: "lvl", level: { n: 1 } } },
+          { target: user(2), createdDate: "2025-03-07T10:00:00Z" },
+        ],
+        count: 5,
+      }),
+      [`GET events/presense?users=user1,user2`]: ok([
+        { username: "user1", updated_at: Date.now() / 1000, anime_title: { ru: "x" }, episode: 3, translation: "AniDUB" },
+        { username: "user2", updated_at: Date.now() / 1000, anime_title: "Фрирен", episode: 2, translation: "AniDUB", time: 7 },
+      ]),
+      "GET users/friends/count/demo": ok({ friends: 11, requests: { n: 6 } }),
+      "GET users/friends/requests/received?size=5&page=0": ok([{ id: 1 }, { id: 2, sender: user(21) }, { id: {}, sender: user(22) }]),
+    }));
+    const page = h.mount(<FriendsPage />);
+    await settle();
+    expect(names(page, friends_block)).toEqual(["user1", "user2"]);
+    expect(page.texts(`${friends_block} .friends-block-element-main-info-plays`)).toEqual(["смотрит Фрирен, 2 серия, AniDUB, 00:07"]);
+    expect(names(page, requests_block)).toEqual(["user21"]);
+    expect(page.$(`${requests_block} .friends-title-count`).textContent).toBe("(0)");
+    expect(console.log.mock.calls.some((call) => String(call[0]).includes("не по форме"))).toBe(true);
+  });
+
+  it.each([
+    ["content that is no list", { content: { 0: user(5) }, count: 6 }],
+    ["a count that is no number", { content: [{ target: user(5) }], count: "6" }],
+    ["no object", "<html>"],
+  ])("a friends page with %s fails like a failed page: the previous one stays", async (_, reply) => {
+    h.set_routes(routes({ "GET users/friends/my?size=5&page=1": ok(reply) }));
+    const page = h.mount(<FriendsPage />);
+    await settle();
+    await click(page.$$(`${friends_block} .pages-list-page`)[1]);
+    await settle();
+    expect(page.$(`${friends_block} > .loader`)).toBeNull();
+    expect(names(page, friends_block)[0]).toBe("user0");
+  });
+
+  it("search results without a fitting name are dropped", async () => {
+    h.set_routes(routes({ "GET app2/users/search/k": ok({ content: [{ id: 1, username: ["k"] }, user(3), "k"] }) }));
+    const page = h.mount(<FriendsPage />);
+    await settle();
+    await type_into(page.$(".search_input"), "k");
+    await advance(1500);
+    await settle();
+    expect(names(page, ".friends-search-results")).toEqual(["user3"]);
+    expect(h.file("users.json").filter((u) => typeof u?.username !== "string")).toEqual([]);
+  });
+});
+
 describe("friend requests", () => {
   it.each([
     ["success", { status: 200, data: {} }, "Заявка принята"],

@@ -1,8 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { search_users } from "../../api/endpoints.js";
 import { cache_users } from "../../catalogue/catalogue_cache.js";
-import { use_mounted } from "../../components/use_mounted.js";
-import { list_of } from "./use_paged_list.js";
+import { user_list } from "../../users/user_replies.js";
+import { use_latest_request } from "../../util/latest_request.js";
 
 export const USER_SEARCH_DELAY_MS = 1500;
 
@@ -10,9 +10,8 @@ export const USER_SEARCH_DELAY_MS = 1500;
 // once; the search goes out when the text has rested for the delay. A reply to a search that a
 // later change replaced is dropped, so the results always belong to the last text.
 export function use_user_search(delay_ms = USER_SEARCH_DELAY_MS) {
-  const mounted = use_mounted();
+  const latest = use_latest_request();
   const timer = useRef(null);
-  const latest = useRef(0);
   const [text, setText] = useState("");
   const [busy, setBusy] = useState(false);
   const [results, setResults] = useState([]);
@@ -23,15 +22,14 @@ export function use_user_search(delay_ms = USER_SEARCH_DELAY_MS) {
     (value) => {
       setText(value);
       clearTimeout(timer.current);
-      const search = (latest.current += 1);
+      const current = latest.start();
       setBusy(true);
       setResults([]);
       timer.current = setTimeout(() => {
-        const current = () => mounted.current && search === latest.current;
         search_users(value)
           .then((reply) => {
             if (!current()) return;
-            const users = list_of(reply.data?.content);
+            const users = user_list(reply.data?.content) ?? [];
             setBusy(false);
             setResults(users);
             cache_users(users);
@@ -41,7 +39,7 @@ export function use_user_search(delay_ms = USER_SEARCH_DELAY_MS) {
           });
       }, delay_ms);
     },
-    [delay_ms, mounted],
+    [delay_ms, latest],
   );
 
   return { text, busy, results, schedule_user_search };

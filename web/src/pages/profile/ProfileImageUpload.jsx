@@ -3,7 +3,8 @@ import { Icon } from "../../components/Icon.jsx";
 import { upload_profile_image } from "./upload_profile_image.js";
 
 // A transparent file input over the picture; its overlay shows while the pointer is over it.
-function ImageUpload({ kind, accept, round, callbacks }) {
+// `begin_upload` gives the callbacks of one upload.
+function ImageUpload({ kind, accept, round, begin_upload }) {
   const extra = round ? " profile-avatar-change" : "";
   return (
     <>
@@ -15,16 +16,16 @@ function ImageUpload({ kind, accept, round, callbacks }) {
         className={`profile-banner-change-input${round ? " profile-avatar-change-input" : ""}`}
         accept={accept}
         aria-label={kind === "banner" ? "Сменить баннер" : "Сменить аватар"}
-        onChange={(event) => upload_profile_image(event, kind, callbacks)}
+        onChange={(event) => upload_profile_image(event, kind, begin_upload())}
       />
     </>
   );
 }
 
-export const BannerUpload = ({ callbacks }) => (
-  <ImageUpload kind="banner" accept="image/png, image/jpeg, image/webp" callbacks={callbacks} />
+export const BannerUpload = ({ begin_upload }) => (
+  <ImageUpload kind="banner" accept="image/png, image/jpeg, image/webp" begin_upload={begin_upload} />
 );
 
-export const AvatarUpload = ({ callbacks }) => (
-  <ImageUpload kind="avatar" accept="image/*" round callbacks={callbacks} />
+export const AvatarUpload = ({ begin_upload }) => (
+  <ImageUpload kind="avatar" accept="image/*" round begin_upload={begin_upload} />
 );

@@ -5,6 +5,7 @@ import { Icon } from "../../components/Icon.jsx";
 import { Spinner } from "../../components/Spinner.jsx";
 import { selectPageProps, selectUserInfo, setPage } from "../../store/common_slice.js";
 import { user_avatar_url, user_banner_url } from "../../users/user_images.js";
+import { use_latest_request } from "../../util/latest_request.js";
 import { FriendButton } from "../friends/FriendButton.jsx";
 import { presence_text } from "../friends/presence_text.js";
 import { AvatarUpload, BannerUpload } from "./ProfileImageUpload.jsx";
@@ -20,6 +21,8 @@ function InfoRow({ label, value, onClick }) {
     </div>
   );
 }
+
+const NO_UPLOAD = { preview: null, status: null };
 
 // What the last upload sent and how it went.
 function UploadStatus({ preview, status }) {
@@ -39,7 +42,8 @@ export function ProfilePage() {
   const user = use_profile_user(name, me);
   const counts = use_friend_counts(user?.username);
   const presence = use_profile_presence(user?.username);
-  const [upload, setUpload] = useState({ preview: null, status: null });
+  const [upload, setUpload] = useState(NO_UPLOAD);
+  const uploads = use_latest_request();
 
   if (!user) {
     return (
@@ -51,19 +55,28 @@ export function ProfilePage() {
 
   const own = me?.id !== undefined && me.id === user.id;
   const others = Boolean(me?.username && user.username && me.username !== user.username);
-  const callbacks = {
-    on_preview: (preview) => setUpload((current) => ({ ...current, preview })),
-    on_status: (status) => setUpload((current) => ({ ...current, status })),
+  // Avatar and banner share one status line: it belongs to the upload chosen last, and what an
+  // earlier upload reports afterwards is dropped.
+  const begin_upload = () => {
+    let current = () => false;
+    return {
+      on_start: () => {
+        current = uploads.start();
+        setUpload(NO_UPLOAD);
+      },
+      on_preview: (preview) => current() && setUpload((shown) => ({ ...shown, preview })),
+      on_status: (status) => current() && setUpload((shown) => ({ ...shown, status })),
+    };
   };
 
   return (
     <div className="catalogue-page profile-page" data-page="profile" data-username={user.username}>
       <div className="profile-banner" style={{ backgroundImage: css_image(user_banner_url(user.username)) }}>
-        {own && <BannerUpload callbacks={callbacks} />}
+        {own && <BannerUpload begin_upload={begin_upload} />}
       </div>
       <div className="profile-avatar-block">
         <div className="profile-avatar" style={{ backgroundImage: css_image(user_avatar_url(user.username)) }}>
-          {own && <AvatarUpload callbacks={callbacks} />}
+          {own && <AvatarUpload begin_upload={begin_upload} />}
         </div>
         <div className="profile-main-info">
           <div className="profile-username">

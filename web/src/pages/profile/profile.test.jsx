@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import React from "react";
+import { act } from "react";
 import { describe, expect, it } from "vitest";
 import { click, create_harness, harness_per_test, ok, settle } from "../../test_support/page_harness.jsx";
 import { setPageProps } from "../../store/common_slice.js";
@@ -87,5 +88,94 @@ describe("profile page", () => {
     await settle();
     await click(page.$(".profile-info-row"));
     expect(page.store.getState().common.common.currentPageLoading).toEqual({ page: "snake" });
+  });
+});
+
+// Chooses a file in one of the own profile's inputs the way the file dialog does.
+async function choose(input, name, type) {
+  const file = new File([name], name, { type });
+  Object.defineProperty(input, "files", { value: [file], configurable: true });
+  await act(async () => input.dispatchEvent(new Event("change", { bubbles: true })));
+}
+
+function held(reply) {
+  let release;
+  const promise = new Promise((resolve) => (release = () => resolve(reply)));
+  return { route: () => promise, release: () => act(async () => release()) };
+}
+
+describe("uploads", () => {
+  const status = (page) => page.$(".profile-upload-status-text")?.textContent ?? null;
+  const preview = (page) => atob(page.$(".profile-upload-preview").src.split(",")[1]);
+
+  it.each([
+    ["the avatar answers last", ["avatar", "banner"]],
+    ["the avatar answers first", ["banner", "avatar"]],
+  ])("an avatar, then a banner at once, %s: the line shows the banner's upload only", async (_, held_order) => {
+    const replies = { avatar: held(ok({})), banner: held(ok({})) };
+    const page = open_profile("demo", {
+      "POST media/a/upload/avatar": replies.avatar.route,
+      "POST media/a/upload/banner": replies.banner.route,
+    });
+    await settle();
+    await choose(page.$(".profile-avatar-change-input"), "avatar.gif", "image/gif");
+    await choose(page.$(".profile-banner .profile-banner-change-input"), "banner.png", "image/png");
+    await replies[held_order[1]].release();
+    await settle();
+    if (held_order[1] === "avatar") expect(status(page)).toBeNull();
+    await replies[held_order[0]].release();
+    await settle();
+    expect(status(page)).toBe("Баннер будет обновлен в скором времени");
+    expect(preview(page)).toBe("banner.png");
+  });
+
+  it("choosing no file leaves the last upload's line as it was", async () => {
+    const page = open_profile("demo", { "POST media/a/upload/banner": ok({}) });
+    await settle();
+    await choose(page.$(".profile-banner .profile-banner-change-input"), "banner.png", "image/png");
+    await settle();
+    await act(async () => {
+      const input = page.$(".profile-avatar-change-input");
+      Object.defineProperty(input, "files", { value: [], configurable: true });
+      input.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    await settle();
+    expect(status(page)).toBe("Баннер будет обновлен в скором времени");
+  });
+});
+
+describe("replies that do not fit", () => {
+  it.each([
+    ["a name that is no text", { id: "k-1", username: ["kenji"], level: 5 }],
+    ["a level that is an object", { id: "k-1", username: "kenji", level: { value: 5 } }],
+    ["no object", "kenji"],
+  ])("a server record with %s is not shown; the cached one stays", async (_, record) => {
+    h.files.set("users.json", JSON.stringify([{ id: "k-1", username: "kenji", level: 4 }]));
+    const page = open_profile("kenji", {
+      "GET users/info/kenji": ok(record),
+      "GET users/friends/status/kenji": ok("friend"),
+    });
+    await settle();
+    expect(info(page)[0]).toEqual(["Уровень", "4"]);
+    expect(h.file("users.json")).toEqual([{ id: "k-1", username: "kenji", level: 4 }]);
+  });
+
+  it("a cached record that does not fit shows only the spinner", async () => {
+    h.files.set("users.json", JSON.stringify([{ id: "k-1", username: "kenji", level: [4] }]));
+    const page = open_profile("kenji", { "GET users/info/kenji": held(ok({})).route });
+    await settle();
+    expect(page.$(".profile-page-loading .loader")).not.toBeNull();
+  });
+
+  it("counts and presence entries that do not fit show nothing", async () => {
+    const page = open_profile("demo", {
+      "GET users/friends/count/demo": ok({ friends: { n: 11 }, requests: 6 }),
+      "GET events/presense?users=demo": ok([
+        { username: "demo", updated_at: Date.now() / 1000, anime_title: "Ван-Пис", episode: { n: 7 }, translation: "AniDUB" },
+      ]),
+    });
+    await settle();
+    expect(info(page)).toEqual([["Уровень", "12"], ["Друзей", ""], ["Подписчиков", "6"]]);
+    expect(page.$(".profile-presence").textContent).toBe("");
   });
 });

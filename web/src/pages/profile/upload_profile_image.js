@@ -21,12 +21,18 @@ export async function image_to_send(file, kind, images) {
   return { image: await resize_image(file, AVATAR_SIZE, AVATAR_SIZE, images), name: "avatar.png" };
 }
 
-// Uploads the file chosen in the input for the signed-in user. `on_preview` gets the sent image
-// as a data URL, `on_status` the outcome's text. A file that is no image sends nothing.
-export async function upload_profile_image(event, kind, { on_preview = () => {}, on_status = () => {}, images } = {}) {
+// Uploads the file chosen in the input for the signed-in user. `on_start` is told once a file was
+// chosen, `on_preview` gets the sent image as a data URL, `on_status` the outcome's text. A file
+// that is no image sends nothing.
+export async function upload_profile_image(
+  event,
+  kind,
+  { on_start = () => {}, on_preview = () => {}, on_status = () => {}, images } = {},
+) {
   const input = event?.target;
   const file = input?.files?.[0];
   if (!file) return;
+  on_start();
   // Choosing the same file again is a new choice.
   if (input) input.value = "";
   let sent;

@@ -1,15 +1,17 @@
 import { useEffect, useState } from "react";
 import { fetch_friend_counts, fetch_presence, fetch_user } from "../../api/endpoints.js";
 import { cache_user, get_cached_user } from "../../catalogue/catalogue_cache.js";
+import { friend_counts, presence_list, user_record } from "../../users/user_replies.js";
 
 // Chooses the user a profile shows and hands each record to `show`: the signed-in user's own
 // record from the store without a request; anyone else from users.json at once, then the
-// server's record. A cached record read after the server has answered does not replace it.
-// Gives the function that drops replies still on their way.
+// server's record. A cached record read after the server has answered does not replace it; a
+// record that does not fit is not shown. Gives the function that drops replies still on their way.
 export function load_profile_user(name, me, show) {
   if (!name) return () => {};
   if (me && name === me.username) {
-    show(me);
+    const own = user_record(me);
+    if (own) show(own);
     return () => {};
   }
   let alive = true;
@@ -17,15 +19,16 @@ export function load_profile_user(name, me, show) {
   get_cached_user(name)
     .then((cached) => {
       console.log("cac", cached);
-      if (alive && cached && !from_server) show(cached);
+      if (alive && cached && !from_server && user_record(cached)) show(cached);
     })
     .catch(() => {});
   fetch_user(name)
     .then((reply) => {
-      if (!alive || !reply.data || typeof reply.data !== "object") return;
+      const user = user_record(reply.data);
+      if (!alive || !user) return;
       from_server = true;
-      show(reply.data);
-      cache_user(reply.data);
+      show(user);
+      cache_user(user);
     })
     .catch(() => {});
   return () => {
@@ -47,7 +50,7 @@ export function use_friend_counts(username) {
     if (!username) return undefined;
     let alive = true;
     fetch_friend_counts(username)
-      .then((reply) => alive && setCounts(reply.data ?? null))
+      .then((reply) => alive && setCounts(friend_counts(reply.data)))
       .catch(() => {});
     return () => {
       alive = false;
@@ -64,7 +67,10 @@ export function use_profile_presence(username) {
     if (!username || arrived) return undefined;
     let alive = true;
     fetch_presence([username])
-      .then((reply) => alive && Array.isArray(reply.data) && setPresence(reply.data))
+      .then((reply) => {
+        const list = presence_list(reply.data);
+        if (alive && list) setPresence(list);
+      })
       .catch(() => {});
     return () => {
       alive = false;
