@@ -40,6 +40,7 @@ Client::Client(Limits limits, ClientEvents events, Opened opened)
 
 Client::~Client() {
   if (watchdog_) g_source_remove(watchdog_);
+  if (close_timer_) g_source_remove(close_timer_);
   if (connection_) g_object_unref(connection_);
   if (socket_client_) g_object_unref(socket_client_);
   g_object_unref(cancellable_);
@@ -221,7 +222,7 @@ void Client::on_frames_read(GObject* source, GAsyncResult* result, void* data) {
     return;
   }
   self.take({self.read_buffer_.data(), static_cast<std::size_t>(n)});
-  if (!self.ended_ && !self.aborted_ && !self.close_received_) self.read_frames();
+  if (!self.ended_ && !self.aborted_ && !self.released_) self.read_frames();
 }
 
 void Client::take(std::span<const std::uint8_t> bytes) {
@@ -229,17 +230,19 @@ void Client::take(std::span<const std::uint8_t> bytes) {
   std::vector<Message> messages;
   auto decoded = decoder_.feed(bytes, messages);
   for (const auto& message : messages) {
-    if (ended_ || aborted_ || close_received_) return;
+    if (ended_ || aborted_ || released_) return;
     incoming(message);
   }
-  if (!decoded && !ended_ && !aborted_ && !close_received_) fail_connection(decoded.error());
+  if (!decoded && !ended_ && !aborted_ && !released_) {
+    fail_connection(decoded.error(), decoder_.close_code());
+  }
 }
 
 void Client::incoming(const Message& message) {
   if (events_.on_message) events_.on_message(message);
   if (aborted_ || ended_) return;
   if (message.type == Opcode::Ping && !close_sent_) {
-    queue({encode_frame(Opcode::Pong, message.data, random_mask()), nullptr, false});
+    queue_pong(message.data);
   } else if (message.type == Opcode::Close) {
     close_received_ = true;
     if (close_sent_) {
@@ -249,8 +252,7 @@ void Client::incoming(const Message& message) {
       std::vector<std::uint8_t> code(
           message.data.begin(),
           message.data.begin() + std::min<std::size_t>(2, message.data.size()));
-      close_sent_ = true;
-      queue({encode_frame(Opcode::Close, code, random_mask()), nullptr, true});
+      queue_close({encode_frame(Opcode::Close, code, random_mask()), nullptr, true});
       // For the page the connection is over now; the answer still goes out.
       release();
     }
@@ -262,13 +264,62 @@ void Client::send(const Message& message, std::function<void(ErrorOr<void>)> don
     if (done) done(fail("Trying to work with closed connection"));
     return;
   }
-  if (message.type == Opcode::Close) close_sent_ = true;
-  queue({encode_frame(message.type, message.data, random_mask()), std::move(done), false});
+  Write write{encode_frame(message.type, message.data, random_mask()), std::move(done), false};
+  if (message.type == Opcode::Close) {
+    queue_close(std::move(write));
+  } else {
+    queue(std::move(write));
+  }
 }
 
 void Client::queue(Write write) {
   writes_.push_back(std::move(write));
   pump();
+}
+
+void Client::queue_pong(std::span<const std::uint8_t> payload) {
+  auto frame = encode_frame(Opcode::Pong, payload, random_mask());
+  // Only the latest ping needs an answer (RFC 6455, 5.5.3): a pong still waiting for the socket
+  // takes the new payload, so a server that pings faster than it reads cannot grow the queue.
+  auto first_waiting = writes_.begin() + (writing_ ? 1 : 0);
+  auto waiting =
+      std::find_if(first_waiting, writes_.end(), [](const Write& write) { return write.pong; });
+  if (waiting != writes_.end()) {
+    waiting->bytes = std::move(frame);
+    return;
+  }
+  queue({std::move(frame), nullptr, false, true});
+}
+
+void Client::queue_close(Write close) {
+  close_sent_ = true;
+  queue(std::move(close));
+  if (close_timer_ || ended_) return;
+  // A server that never answers, or never reads, must not hold the connection open.
+  close_timer_ = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(limits_.close_timeout.count()),
+      [](gpointer data) -> gboolean {
+        auto* client = static_cast<Client*>(data);
+        client->close_timer_ = 0;
+        client->fail_connection("IO error: the closing handshake timed out");
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
+void Client::drop_waiting_writes() {
+  // The write under way stays; it answers when GIO gives it back.
+  std::deque<Write> waiting;
+  if (writing_ && !writes_.empty()) {
+    waiting.assign(std::make_move_iterator(writes_.begin() + 1),
+                   std::make_move_iterator(writes_.end()));
+    writes_.erase(writes_.begin() + 1, writes_.end());
+  } else {
+    waiting.swap(writes_);
+  }
+  for (auto& write : waiting) {
+    if (write.done) write.done(fail("Trying to work with closed connection"));
+  }
 }
 
 void Client::pump() {
@@ -307,29 +358,32 @@ void Client::on_written(GObject* source, GAsyncResult* result, void* data) {
   self.pump();
 }
 
-void Client::fail_connection(const std::string& text) {
+void Client::fail_connection(const std::string& text, std::optional<std::uint16_t> close_code) {
   if (ended_ || aborted_) return;
   auto keep = shared_from_this();
   if (events_.on_failure) events_.on_failure(text);
-  end();
+  if (ended_ || aborted_) return;
+  if (!close_code || close_sent_ || !open_) {
+    end();
+    return;
+  }
+  // Tell the server why before hanging up (RFC 6455, 7.1.7); nothing else goes out after it.
+  drop_waiting_writes();
+  std::vector<std::uint8_t> code{static_cast<std::uint8_t>(*close_code >> 8),
+                                 static_cast<std::uint8_t>(*close_code)};
+  queue_close({encode_frame(Opcode::Close, code, random_mask()), nullptr, true});
+  release();
 }
 
 void Client::end() {
   if (ended_ || aborted_) return;
   auto keep = shared_from_this();
   ended_ = true;
-  // Writes still waiting fail now; the one under way answers when GIO gives it back.
-  std::deque<Write> waiting;
-  if (writing_ && !writes_.empty()) {
-    waiting.assign(std::make_move_iterator(writes_.begin() + 1),
-                   std::make_move_iterator(writes_.end()));
-    writes_.erase(writes_.begin() + 1, writes_.end());
-  } else {
-    waiting.swap(writes_);
+  if (close_timer_) {
+    g_source_remove(close_timer_);
+    close_timer_ = 0;
   }
-  for (auto& write : waiting) {
-    if (write.done) write.done(fail("Trying to work with closed connection"));
-  }
+  drop_waiting_writes();
   g_cancellable_cancel(cancellable_);
   if (connection_) {
     g_io_stream_close_async(G_IO_STREAM(connection_), G_PRIORITY_DEFAULT, nullptr, nullptr,
@@ -339,6 +393,7 @@ void Client::end() {
 }
 
 void Client::release() {
+  released_ = true;
   auto on_end = std::move(events_.on_end);
   events_ = {};
   if (on_end) on_end();
@@ -352,6 +407,10 @@ void Client::abort() {
   if (watchdog_) {
     g_source_remove(watchdog_);
     watchdog_ = 0;
+  }
+  if (close_timer_) {
+    g_source_remove(close_timer_);
+    close_timer_ = 0;
   }
   g_cancellable_cancel(cancellable_);
   if (connection_) {

@@ -7,6 +7,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,7 @@ class Client : public std::enable_shared_from_this<Client> {
     std::vector<std::uint8_t> bytes;
     std::function<void(ErrorOr<void>)> done;
     bool then_end = false;  // the closing handshake is complete once this is out
+    bool pong = false;      // an automatic answer to a ping
   };
 
   Client(Limits limits, ClientEvents events, Opened opened);
@@ -55,8 +58,12 @@ class Client : public std::enable_shared_from_this<Client> {
   void take(std::span<const std::uint8_t> bytes);
   void incoming(const Message& message);
   void queue(Write write);
+  void queue_pong(std::span<const std::uint8_t> payload);
+  void queue_close(Write close);
+  void drop_waiting_writes();
   void pump();
-  void fail_connection(const std::string& text);
+  // `close_code`, when given, goes to the server in a Close before the connection ends.
+  void fail_connection(const std::string& text, std::optional<std::uint16_t> close_code = {});
   void end();
   void release();  // the last event: on_end, once
 
@@ -74,7 +81,8 @@ class Client : public std::enable_shared_from_this<Client> {
   GCancellable* cancellable_ = nullptr;
   GSocketClient* socket_client_ = nullptr;
   GSocketConnection* connection_ = nullptr;
-  unsigned watchdog_ = 0;  // GSource id of the connect time limit
+  unsigned watchdog_ = 0;     // GSource id of the connect time limit
+  unsigned close_timer_ = 0;  // GSource id of the time limit of our Close
   bool timed_out_ = false;
   std::vector<std::uint8_t> read_buffer_;
   std::string head_;
@@ -85,6 +93,7 @@ class Client : public std::enable_shared_from_this<Client> {
   bool close_sent_ = false;
   bool close_received_ = false;
   bool ended_ = false;
+  bool released_ = false;  // the page was told the end; nothing more is read
   bool aborted_ = false;
 };
 

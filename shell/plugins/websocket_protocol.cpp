@@ -65,6 +65,13 @@ ErrorOr<Url> parse_url(std::string_view text) {
   g_uri_unref(uri);
   if (scheme != "ws" && scheme != "wss") return fail("URL error: URL scheme not supported");
   if (host.empty()) return fail("URL error: no host name in the URL");
+  // GLib decodes percent escapes in the host; what it gives goes into the request's Host line.
+  if (std::any_of(host.begin(), host.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return byte <= 0x20 || byte == 0x7F;
+      })) {
+    return fail("URL error: a control character or space in the host name");
+  }
   url.tls = scheme == "wss";
   url.host = host;
   const int default_port = url.tls ? 443 : 80;
@@ -210,14 +217,23 @@ ErrorOr<void> Decoder::feed(std::span<const std::uint8_t> bytes, std::vector<Mes
   return {};
 }
 
+Failure Decoder::failed(std::uint16_t code, std::string text) {
+  close_code_ = code;
+  return fail(std::move(text));
+}
+
+Failure Decoder::violation(const std::string& what, std::uint16_t code) {
+  return failed(code, "WebSocket protocol error: " + what);
+}
+
 ErrorOr<void> Decoder::take_frame(std::vector<Message>& out, bool& progressed) {
   const std::size_t available = buffer_.size() - start_;
   if (available < 2) return {};
   const std::uint8_t* b = buffer_.data() + start_;
   const bool fin = b[0] & 0x80;
-  if (b[0] & 0x70) return protocol_error("reserved bits are set in a frame");
+  if (b[0] & 0x70) return violation("reserved bits are set in a frame");
   const auto raw_opcode = static_cast<std::uint8_t>(b[0] & 0x0F);
-  if (b[1] & 0x80) return protocol_error("the server sent a masked frame");
+  if (b[1] & 0x80) return violation("the server sent a masked frame");
   std::uint64_t length = b[1] & 0x7F;
   std::size_t header = 2;
   if (length == 126) {
@@ -228,7 +244,7 @@ ErrorOr<void> Decoder::take_frame(std::vector<Message>& out, bool& progressed) {
     if (available < 10) return {};
     length = 0;
     for (int i = 0; i < 8; ++i) length = (length << 8) | b[2 + i];
-    if (length >> 63) return protocol_error("a frame's length has its top bit set");
+    if (length >> 63) return violation("a frame's length has its top bit set");
     header = 10;
   }
   const bool control = raw_opcode & 0x08;
@@ -241,23 +257,23 @@ ErrorOr<void> Decoder::take_frame(std::vector<Message>& out, bool& progressed) {
     case 0xA:
       break;
     default:
-      return protocol_error("unknown opcode " + std::to_string(raw_opcode));
+      return violation("unknown opcode " + std::to_string(raw_opcode));
   }
-  if (control && !fin) return protocol_error("a control frame is fragmented");
-  if (control && length > 125) return protocol_error("a control frame is longer than 125 bytes");
+  if (control && !fin) return violation("a control frame is fragmented");
+  if (control && length > 125) return violation("a control frame is longer than 125 bytes");
   const bool binary = raw_opcode == 0x2 || (raw_opcode == 0x0 && fragmented_ == Opcode::Binary);
   if (binary && assembled_.size() + length > limits_.max_binary_message) {
-    return fail("Space limit exceeded: a binary message of more than " +
-                std::to_string(limits_.max_binary_message) +
-                " bytes, the most this client accepts");
+    return failed(kCloseTooBig, "Space limit exceeded: a binary message of more than " +
+                                    std::to_string(limits_.max_binary_message) +
+                                    " bytes, the most this client accepts");
   }
   if (length > limits_.max_frame) {
-    return fail("Space limit exceeded: a frame of " + std::to_string(length) +
-                " bytes is larger than " + std::to_string(limits_.max_frame));
+    return failed(kCloseTooBig, "Space limit exceeded: a frame of " + std::to_string(length) +
+                                    " bytes is larger than " + std::to_string(limits_.max_frame));
   }
   if (!control && assembled_.size() + length > limits_.max_message) {
-    return fail("Space limit exceeded: a message of more than " +
-                std::to_string(limits_.max_message) + " bytes");
+    return failed(kCloseTooBig, "Space limit exceeded: a message of more than " +
+                                    std::to_string(limits_.max_message) + " bytes");
   }
   if (available < header + length) return {};
   std::span<const std::uint8_t> payload(b + header, static_cast<std::size_t>(length));
@@ -266,15 +282,16 @@ ErrorOr<void> Decoder::take_frame(std::vector<Message>& out, bool& progressed) {
   if (control) {
     Message message{opcode, {payload.begin(), payload.end()}};
     if (opcode == Opcode::Close && !payload.empty()) {
-      if (payload.size() == 1) return protocol_error("a close frame of one byte");
-      if (!is_valid_utf8(payload.subspan(2))) return protocol_error("a close reason is not UTF-8");
+      if (payload.size() == 1) return violation("a close frame of one byte");
+      if (!is_valid_utf8(payload.subspan(2)))
+        return violation("a close reason is not UTF-8", kCloseInvalidData);
     }
     out.push_back(std::move(message));
   } else {
     if (opcode == Opcode::Continuation) {
-      if (!fragmented_) return protocol_error("a continuation frame with nothing to continue");
+      if (!fragmented_) return violation("a continuation frame with nothing to continue");
     } else {
-      if (fragmented_) return protocol_error("a new message began before the last one ended");
+      if (fragmented_) return violation("a new message began before the last one ended");
       fragmented_ = opcode;
       assembled_.clear();
     }
@@ -284,7 +301,7 @@ ErrorOr<void> Decoder::take_frame(std::vector<Message>& out, bool& progressed) {
       assembled_ = {};
       fragmented_.reset();
       if (message.type == Opcode::Text && !is_valid_utf8(message.data)) {
-        return protocol_error("a text message is not UTF-8");
+        return violation("a text message is not UTF-8", kCloseInvalidData);
       }
       out.push_back(std::move(message));
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -33,12 +34,20 @@ struct Message {
 };
 
 struct Limits {
-  std::size_t max_message = 64u << 20;
+  // Reassembled; a larger message ends the connection with Close 1009.
+  std::size_t max_message = 16u << 20;
   std::size_t max_frame = 16u << 20;
   // A binary message reaches the page as a JSON list of numbers built on the main thread, so it
   // is held to what a real service sends (the platform's sockets send text only).
   std::size_t max_binary_message = 1u << 20;
+  // How long our Close waits for the server's answer (or for the socket to take it).
+  std::chrono::milliseconds close_timeout{5000};
 };
+
+// Close codes this client sends when it fails a connection.
+constexpr std::uint16_t kCloseProtocolError = 1002;
+constexpr std::uint16_t kCloseInvalidData = 1007;
+constexpr std::uint16_t kCloseTooBig = 1009;
 
 struct Url {
   bool tls = false;
@@ -75,10 +84,15 @@ class Decoder {
  public:
   explicit Decoder(Limits limits = {}) : limits_(limits) {}
   ErrorOr<void> feed(std::span<const std::uint8_t> bytes, std::vector<Message>& out);
+  // After a failed feed: the Close code that tells the server why (1002, 1007 or 1009).
+  std::uint16_t close_code() const { return close_code_; }
 
  private:
   ErrorOr<void> take_frame(std::vector<Message>& out, bool& progressed);
+  Failure failed(std::uint16_t code, std::string text);
+  Failure violation(const std::string& what, std::uint16_t code = kCloseProtocolError);
   Limits limits_;
+  std::uint16_t close_code_ = 0;
   std::vector<std::uint8_t> buffer_;
   std::size_t start_ = 0;             // first unread byte of buffer_
   std::optional<Opcode> fragmented_;  // the type of a message still being assembled

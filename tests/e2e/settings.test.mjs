@@ -185,13 +185,20 @@ describe("settings", () => {
     // Its opening (3–10 s, checked) is offered from 2 s before it.
     await app.waitFor(() => promptShown(app), { ...WAIT, what: "the skip prompt" });
 
-    const from = (await videoState(app)).time;
+    // Paused, the position moves only by the skip: to the whole second 10 s on from the page's
+    // own position, which lags the element's by at most one time update.
+    await app.evaluate("document.querySelector('video.video_container_video').pause()");
+    const from = (await app.waitFor(async () => {
+      const state = await videoState(app);
+      return state.paused ? state : null;
+    }, { ...WAIT, what: "the paused video" })).time;
     await clickText(app, ".bottom_row_episodes", "+10 (сек)");
     const jumped = await app.waitFor(async () => {
       const now = (await videoState(app)).time;
-      return now >= from + 9.5 ? now : null;
+      return now >= from + 9 ? now : null;
     }, { ...WAIT, what: "the manual skip" });
-    assert.ok(jumped < from + 12, `from ${from} to ${jumped}`);
+    assert.ok(Math.abs(jumped - (from + 10)) <= 0.75, `from ${from} to ${jumped}`);
+    await app.evaluate("document.querySelector('video.video_container_video').play()");
     await waitForPlayback(app, { by: 0.5 });
     assert.equal(discord.activities().length, activitiesBefore, "no activity while the switch is off");
   });

@@ -1,8 +1,10 @@
 // The shell foundation in the real program: window, page, bridge, origin rules.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { WebSocketServer } from "ws";
+import { decode_png } from "../../web/src/test_support/png_images.js";
 import { startApp } from "./lib/app.mjs";
 
 describe("shell foundation", () => {
@@ -162,9 +164,15 @@ describe("shell foundation", () => {
     await app.evaluate(`document.getElementById("e2e-drag").remove()`);
   });
 
-  test("a screenshot of the window is saved", async () => {
-    const file = await app.screenshot("shell-window");
-    assert.match(file, /shell-window\.png$/);
+  test("a screenshot of the window is saved: a PNG of the view's size that shows the page", async () => {
+    const view = await app.evaluate("return { width: innerWidth, height: innerHeight, ratio: devicePixelRatio }");
+    const png = decode_png(readFileSync(await app.screenshot("shell-window")));
+    assert.deepEqual([png.width, png.height], [Math.round(view.width * view.ratio), Math.round(view.height * view.ratio)]);
+    const colours = new Set();
+    for (let i = 0; i < png.rgba.length; i += 4) {
+      colours.add((png.rgba[i] << 16) | (png.rgba[i + 1] << 8) | png.rgba[i + 2]);
+    }
+    assert.ok(colours.size > 2, `the screenshot shows ${colours.size} colour(s)`);
   });
 
   test("names with a NUL character cross the bridge whole and name no command", async () => {

@@ -271,13 +271,13 @@ describe("web interface foundation", () => {
     await signedIn(app);
   });
 
-  test("the events socket opens with the user's headers and reconnects 3 s after a failure", async (t) => {
+  test("the events socket opens with the user's headers and reconnects 3 s after a failure", async () => {
     const app = await launch();
-    const probe = await app.invoke("plugin:websocket|send", { id: -1, message: { type: "Text", data: "" } });
-    if (!probe.ok && /not found|not supported|unknown/i.test(probe.error)) {
-      t.skip("the WebSocket plugin is not part of this build yet");
-      return;
-    }
+    // The plugin itself answers (a missing one would name the command as unknown).
+    assert.deepEqual(await app.invoke("plugin:websocket|send", { id: -1, message: { type: "Text", data: "" } }), {
+      ok: false,
+      error: "invalid args `id` for command `send`: expected a connection id",
+    });
     await passwordSignIn(app);
     await signedIn(app);
     const events = async () => (await control("/ws/connections")).filter((c) => c.service === "events");

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "shell/app.hpp"
+#include "shell/plugins/websocket_client.hpp"
 #include "shell/plugins/websocket_protocol.hpp"
 
 namespace {
@@ -54,6 +55,18 @@ TEST(WebSocketProtocol, UrlsGiveHostPortAndResource) {
     ASSERT_FALSE(url) << bad;
     EXPECT_TRUE(url.error().starts_with("URL error: ")) << url.error();
   }
+}
+
+TEST(WebSocketProtocol, HostsWithControlCharactersOrSpacesAreRefused) {
+  // GLib decodes escapes in the host, which would otherwise reach the Host line as they are.
+  for (const char* bad : {"wss://h%0d%0aX:1/a", "ws://a%20b/", "ws://a%09b:81/", "ws://a%7Fb/"}) {
+    auto url = ws::parse_url(bad);
+    ASSERT_FALSE(url) << bad << " gave the host " << url.value().host;
+    EXPECT_EQ(url.error(), "URL error: a control character or space in the host name") << bad;
+  }
+  auto escaped = ws::parse_url("ws://h%2Dx.example/");
+  ASSERT_TRUE(escaped);
+  EXPECT_EQ(escaped.value().host, "h-x.example");
 }
 
 TEST(WebSocketProtocol, HeadersCannotAddLinesToTheRequest) {
@@ -110,18 +123,21 @@ TEST(WebSocketProtocol, ViolationsAndOversizeAreReportedByKind) {
   struct Case {
     Bytes bytes;
     const char* prefix;
+    std::uint16_t close_code;  // what the client tells the server
   };
   Bytes masked{0x81, 0x81, 1, 2, 3, 4, 'x'};
   Bytes huge{0x82, 127, 0, 0, 0, 0, 0x10, 0, 0, 0};  // 256 MiB announced
+  Bytes bad_reason{0x03, 0xE8, 0xFF};
   const std::vector<Case> cases = {
-      {masked, "WebSocket protocol error:"},
-      {{0xC1, 0x00}, "WebSocket protocol error:"},                      // reserved bit
-      {{0x83, 0x00}, "WebSocket protocol error:"},                      // unknown opcode
-      {{0x09, 0x00}, "WebSocket protocol error:"},                      // fragmented ping
-      {{0x80, 0x00}, "WebSocket protocol error:"},                      // nothing to continue
-      {server_frame(0x81, {0xC3, 0x28}), "WebSocket protocol error:"},  // bad UTF-8
-      {server_frame(0x88, {0x03}), "WebSocket protocol error:"},        // one-byte close
-      {huge, "Space limit exceeded:"},
+      {masked, "WebSocket protocol error:", 1002},
+      {{0xC1, 0x00}, "WebSocket protocol error:", 1002},                      // reserved bit
+      {{0x83, 0x00}, "WebSocket protocol error:", 1002},                      // unknown opcode
+      {{0x09, 0x00}, "WebSocket protocol error:", 1002},                      // fragmented ping
+      {{0x80, 0x00}, "WebSocket protocol error:", 1002},                      // nothing to continue
+      {server_frame(0x81, {0xC3, 0x28}), "WebSocket protocol error:", 1007},  // bad UTF-8
+      {server_frame(0x88, bad_reason), "WebSocket protocol error:", 1007},    // bad close reason
+      {server_frame(0x88, {0x03}), "WebSocket protocol error:", 1002},        // one-byte close
+      {huge, "Space limit exceeded:", 1009},
   };
   for (const auto& c : cases) {
     ws::Decoder decoder;
@@ -129,6 +145,7 @@ TEST(WebSocketProtocol, ViolationsAndOversizeAreReportedByKind) {
     auto fed = decoder.feed(c.bytes, out);
     ASSERT_FALSE(fed) << testing::PrintToString(c.bytes);
     EXPECT_TRUE(fed.error().starts_with(c.prefix)) << fed.error();
+    EXPECT_EQ(decoder.close_code(), c.close_code) << fed.error();
   }
   ws::Decoder small(ws::Limits{10, 8, 4});
   std::vector<ws::Message> out;
@@ -138,26 +155,33 @@ TEST(WebSocketProtocol, ViolationsAndOversizeAreReportedByKind) {
   EXPECT_TRUE(over.error().starts_with("Space limit exceeded:")) << over.error();
 }
 
-TEST(WebSocketProtocol, BinaryMessagesAreCappedAtOneMebibyteTextsAreNot) {
+TEST(WebSocketProtocol, BinaryMessagesAreCappedAtOneMebibyteTextsAtSixteen) {
   constexpr std::size_t kMiB = 1u << 20;
-  const std::string cap_text =
+  const std::string binary_cap =
       "Space limit exceeded: a binary message of more than 1048576 bytes, the most this client "
       "accepts";
+  const std::string message_cap = "Space limit exceeded: a message of more than 16777216 bytes";
   struct Case {
     const char* name;
     std::vector<Bytes> frames;
-    bool accepted;
+    std::string error;  // empty: accepted
   };
   const std::vector<Case> cases = {
-      {"binary of 1 MiB", {server_frame(0x82, Bytes(kMiB, 1))}, true},
-      {"binary one byte over", {server_frame(0x82, Bytes(kMiB + 1, 1))}, false},
+      {"binary of 1 MiB", {server_frame(0x82, Bytes(kMiB, 1))}, ""},
+      {"binary one byte over", {server_frame(0x82, Bytes(kMiB + 1, 1))}, binary_cap},
       {"binary over in its continuation",
        {server_frame(0x02, Bytes(kMiB / 2, 1)), server_frame(0x80, Bytes(kMiB / 2 + 1, 1))},
-       false},
-      {"text of 2 MiB", {server_frame(0x81, Bytes(2 * kMiB, 'a'))}, true},
+       binary_cap},
+      {"text of 2 MiB", {server_frame(0x81, Bytes(2 * kMiB, 'a'))}, ""},
       {"text continued past 1 MiB",
        {server_frame(0x01, Bytes(kMiB, 'a')), server_frame(0x80, Bytes(kMiB, 'a'))},
-       true},
+       ""},
+      {"text of 16 MiB in two frames",
+       {server_frame(0x01, Bytes(8 * kMiB, 'a')), server_frame(0x80, Bytes(8 * kMiB, 'a'))},
+       ""},
+      {"text one byte over 16 MiB in two frames",
+       {server_frame(0x01, Bytes(8 * kMiB, 'a')), server_frame(0x80, Bytes(8 * kMiB + 1, 'a'))},
+       message_cap},
   };
   for (const auto& c : cases) {
     ws::Decoder decoder;
@@ -167,11 +191,12 @@ TEST(WebSocketProtocol, BinaryMessagesAreCappedAtOneMebibyteTextsAreNot) {
       fed = decoder.feed(frame, out);
       if (!fed) break;
     }
-    EXPECT_EQ(static_cast<bool>(fed), c.accepted) << c.name;
-    if (c.accepted) {
+    EXPECT_EQ(static_cast<bool>(fed), c.error.empty()) << c.name;
+    if (c.error.empty()) {
       EXPECT_EQ(out.size(), 1u) << c.name;
     } else {
-      EXPECT_EQ(fed.error(), cap_text) << c.name;
+      EXPECT_EQ(fed.error(), c.error) << c.name;
+      EXPECT_EQ(decoder.close_code(), 1009) << c.name;
       EXPECT_TRUE(out.empty()) << c.name;
     }
   }
@@ -273,6 +298,18 @@ class Peer {
     return f;
   }
 
+  Bytes read_bytes(std::size_t n) {
+    Bytes bytes(n);
+    if (!read_all(bytes.data(), n)) bytes.clear();
+    return bytes;
+  }
+
+  // Whether the client closed its end (rather than the read timing out).
+  bool hung_up() {
+    char c;
+    return ::read(fd_, &c, 1) == 0;
+  }
+
   // Hangs up with a reset instead of an orderly close.
   void reset() {
     linger hard{1, 0};
@@ -296,8 +333,13 @@ class Peer {
 
 class RawServer {
  public:
-  explicit RawServer(std::function<void(Peer&)> script) {
+  // `receive_buffer`, when given, keeps the server's window small, so that a client's large
+  // write stays under way until the script reads it.
+  explicit RawServer(std::function<void(Peer&)> script, int receive_buffer = 0) {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receive_buffer > 0) {
+      ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -553,29 +595,44 @@ TEST_F(WebSocketPlugin, ReadFailuresReachTheChannelAsTextsAndEndTheConnection) {
   struct Case {
     std::function<void(Peer&)> misbehave;
     const char* prefix;
+    std::optional<std::uint16_t> close_code;  // the Close the server gets before the hang-up
   };
   const std::vector<Case> cases = {
       {[](Peer& p) {
          p.write(Bytes{0x81, 0x81, 1, 2, 3, 4, 'x'});
        },
-       "WebSocket protocol error:"},
+       "WebSocket protocol error:", 1002},
+      {[](Peer& p) {
+         p.write(server_frame(0x81, {'o', 0xC3, 0x28}));
+       },
+       "WebSocket protocol error: a text message is not UTF-8", 1007},
       {[](Peer& p) {
          p.write(Bytes{0x82, 127, 0, 0, 0, 0, 0x10, 0, 0, 0});
        },
-       "Space limit exceeded:"},
+       "Space limit exceeded:", 1009},
       {[](Peer& p) {
          p.write(Bytes{0x82, 127, 0, 0, 0, 0, 0, 0x10, 0, 1});  // 1 MiB and a byte announced
        },
-       "Space limit exceeded: a binary message of more than 1048576 bytes"},
-      {[](Peer& p) { p.reset(); }, "IO error:"},
+       "Space limit exceeded: a binary message of more than 1048576 bytes", 1009},
+      {[](Peer& p) {
+         p.write(server_frame(0x01, Bytes(8u << 20, 'a')));
+         p.write(Bytes{0x80, 127, 0, 0, 0, 0, 0, 0x80, 0, 1});  // 16 MiB and a byte in all
+       },
+       "Space limit exceeded: a message of more than 16777216 bytes", 1009},
+      {[](Peer& p) { p.reset(); }, "IO error:", std::nullopt},
   };
   for (const auto& c : cases) {
     page_.received.clear();
+    std::optional<Frame> close;
+    bool hung_up = false;
     RawServer server([&](Peer& peer) {
       peer.accept();
       peer.write(server_frame(0x81, text("before")));
       c.misbehave(peer);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (c.close_code) {
+        close = peer.read_frame();
+        hung_up = peer.hung_up();
+      }
     });
     auto opened = connect(server.url());
     ASSERT_TRUE(opened.ok) << opened.value;
@@ -587,6 +644,14 @@ TEST_F(WebSocketPlugin, ReadFailuresReachTheChannelAsTextsAndEndTheConnection) {
     auto send =
         call("send", {{"id", opened.value}, {"message", {{"type", "Text"}, {"data", "x"}}}});
     EXPECT_EQ(send.value, "Connection not found");
+    ASSERT_TRUE(spin([&] { return server.done(); })) << c.prefix;
+    if (!c.close_code) continue;
+    ASSERT_TRUE(close.has_value()) << c.prefix;
+    EXPECT_EQ(close->opcode, 0x8) << c.prefix;
+    EXPECT_EQ(close->payload, (Bytes{static_cast<std::uint8_t>(*c.close_code >> 8),
+                                     static_cast<std::uint8_t>(*c.close_code)}))
+        << c.prefix;
+    EXPECT_TRUE(hung_up) << c.prefix;
   }
 }
 
@@ -615,6 +680,109 @@ TEST_F(WebSocketPlugin, ConnectFailuresAndBadArgumentsAnswerErrorTexts) {
   EXPECT_FALSE(channel.ok);
   auto message = call("send", {{"id", 1}, {"message", "text"}});
   EXPECT_FALSE(message.ok);
+}
+
+// The client itself, where a test needs its own limits or to send without waiting.
+class WebSocketClient : public WebSocketPlugin {
+ protected:
+  struct Seen {
+    std::vector<ws::Message> messages;
+    std::vector<std::string> failures;
+    bool ended = false;
+    std::optional<shell::ErrorOr<void>> opened;
+  };
+
+  std::shared_ptr<ws::Client> open(const RawServer& server, ws::Limits limits,
+                                   const std::shared_ptr<Seen>& seen) {
+    auto url = ws::parse_url(server.url());
+    EXPECT_TRUE(url);
+    ws::ClientEvents events;
+    events.on_message = [seen](const ws::Message& m) { seen->messages.push_back(m); };
+    events.on_failure = [seen](const std::string& text) { seen->failures.push_back(text); };
+    events.on_end = [seen] { seen->ended = true; };
+    auto client = ws::Client::connect(url.value(), {}, limits, std::move(events),
+                                      [seen](shell::ErrorOr<void> r) { seen->opened = r; });
+    EXPECT_TRUE(spin([&] { return seen->opened.has_value(); }));
+    EXPECT_TRUE(seen->opened && *seen->opened);
+    return client;
+  }
+};
+
+TEST_F(WebSocketClient, AnUnansweredCloseEndsTheConnectionAfterItsTimeLimit) {
+  std::optional<Frame> close;
+  bool hung_up = false;
+  RawServer server([&](Peer& peer) {
+    peer.accept();
+    close = peer.read_frame();
+    hung_up = peer.hung_up();  // no answer: the client has to give up on its own
+  });
+  ws::Limits limits;
+  limits.close_timeout = std::chrono::milliseconds(50);
+  auto seen = std::make_shared<Seen>();
+  auto client = open(server, limits, seen);
+  std::optional<shell::ErrorOr<void>> sent;
+  Bytes bye{0x03, 0xE8, 'b', 'y', 'e'};
+  client->send({ws::Opcode::Close, bye}, [&](shell::ErrorOr<void> r) { sent = r; });
+  ASSERT_TRUE(spin([&] { return seen->ended; })) << "the connection never ended";
+  EXPECT_TRUE(sent && *sent);
+  EXPECT_EQ(seen->failures, std::vector<std::string>{"IO error: the closing handshake timed out"});
+  ASSERT_TRUE(spin([&] { return server.done(); }));
+  ASSERT_TRUE(close.has_value());
+  EXPECT_EQ(close->opcode, 0x8);
+  EXPECT_TRUE(hung_up);
+}
+
+TEST_F(WebSocketClient, PingsWhileTheSocketIsFullAreAnsweredByOnePongForTheLatest) {
+  constexpr int kPings = 50;
+  constexpr std::size_t kBig = 16u << 20;
+  std::atomic<bool> read_now{false};
+  Bytes big_head;
+  std::size_t big_length = 0;
+  std::vector<Frame> frames;
+  RawServer server(
+      [&](Peer& peer) {
+        peer.accept();
+        // The client's large text is under way (its head is here) and cannot finish while
+        // nothing here reads.
+        big_head = peer.read_bytes(14);
+        for (int i = 0; i < kPings; ++i) {
+          peer.write(server_frame(0x89, {static_cast<std::uint8_t>(i)}));
+        }
+        peer.write(server_frame(0x81, text("pinged")));
+        for (int waited = 0; !read_now && waited < 10000; ++waited) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        big_length = peer.read_bytes(kBig).size();
+        while (auto frame = peer.read_frame()) {
+          frames.push_back(std::move(*frame));
+          if (frames.back().opcode == 0x8) break;
+        }
+        peer.write(server_frame(0x88, {0x03, 0xE8}));
+      },
+      4096);
+  auto seen = std::make_shared<Seen>();
+  auto client = open(server, ws::Limits{}, seen);
+  std::optional<shell::ErrorOr<void>> big_sent;
+  ws::Message big{ws::Opcode::Text, Bytes(kBig, 'a')};
+  client->send(big, [&](shell::ErrorOr<void> r) { big_sent = r; });
+  ASSERT_TRUE(spin(
+      [&] { return !seen->messages.empty() && seen->messages.back().type == ws::Opcode::Text; }));
+  EXPECT_FALSE(big_sent.has_value()) << "the socket took the whole text; nothing was held";
+  read_now = true;
+  ASSERT_TRUE(spin([&] { return big_sent.has_value(); }));
+  EXPECT_TRUE(*big_sent);
+  client->send({ws::Opcode::Close, {0x03, 0xE8}}, nullptr);
+  ASSERT_TRUE(spin([&] { return seen->ended && server.done(); }));
+  ASSERT_EQ(big_head.size(), 14u);
+  EXPECT_EQ(big_head[0], 0x81);  // the text, its whole length in the 64-bit form
+  EXPECT_EQ(big_length, kBig);
+  ASSERT_FALSE(frames.empty());
+  std::vector<Bytes> pongs;
+  for (const auto& f : frames) {
+    if (f.opcode == 0xA) pongs.push_back(f.payload);
+  }
+  EXPECT_EQ(pongs, std::vector<Bytes>{Bytes{kPings - 1}});
+  EXPECT_EQ(frames.back().opcode, 0x8);
 }
 
 }  // namespace

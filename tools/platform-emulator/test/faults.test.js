@@ -45,14 +45,16 @@ test('rules narrow by path, method and count, and are recorded against the reque
   assert.equal((await c.ctl('GET', '/control/faults'))[0].hits, 2);
 });
 
-test('delays hold the answer for the given time', async () => {
-  await c.ctl('POST', '/control/faults', { host: 'resource', mode: 'delay', delayMs: 400 });
+test('delays hold the answer of their host for the given time and leave other hosts alone', async () => {
+  const rule = await c.ctl('POST', '/control/faults', { host: 'resource', mode: 'delay', delayMs: 400 });
   const t0 = Date.now();
   assert.equal((await ask('resource')).status, 200);
   assert.ok(Date.now() - t0 >= 380);
-  const t1 = Date.now();
-  await ask('site');
-  assert.ok(Date.now() - t1 < 300);
+  assert.equal((await ask('site')).status, 200);
+  const last = async (host) => (await c.ctl('GET', `/control/requests?host=${host}&path=/anime/ids`)).at(-1);
+  assert.equal((await last('resource')).fault, rule.id);
+  assert.equal((await last('site')).fault, undefined, 'the site request met no rule');
+  assert.equal((await c.ctl('GET', '/control/faults'))[0].hits, 1);
 });
 
 test('a stopped API host refuses connections until started; bad rules are refused', async () => {

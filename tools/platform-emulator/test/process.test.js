@@ -7,14 +7,13 @@ const { request } = require('./helpers');
 
 const BASE = 28800;
 
-test('standalone start prints its addresses and the ready line fast, and stops cleanly on SIGTERM', async () => {
+test('standalone start prints its addresses and the ready line, and stops cleanly on SIGTERM', async () => {
   const child = spawn(process.execPath, [path.join(__dirname, '..', 'src', 'main.js')], {
     env: { ...process.env, PLATFORM_EMULATOR_PORT_BASE: String(BASE) },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let out = '';
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
-  const t0 = Date.now();
   await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`no ready line: ${out}`)), 15000);
     child.stdout.on('data', (d) => {
@@ -23,14 +22,12 @@ test('standalone start prints its addresses and the ready line fast, and stops c
     });
     child.on('exit', () => reject(new Error(`exited early: ${out}`)));
   });
-  const startMs = Date.now() - t0;
   try {
     assert.ok(out.includes(`https://127.0.0.1:${BASE + 1}/`), out);
     assert.ok(out.includes(`http://127.0.0.1:${BASE}/control`), out);
     assert.ok(out.includes(`wss://127.0.0.1:${BASE + 1}/events/ws/connect`), out);
-    const ms = Number(/ready \((\d+) ms\)/.exec(out)[1]);
-    assert.ok(ms < 1000, `ready after ${ms} ms`);
-    assert.ok(startMs < 3000, `process ready after ${startMs} ms`);
+    // The ready line reports its start-up time; how fast that is belongs to bench/.
+    assert.match(out, /platform-emulator ready \(\d+ ms\)/);
     for (const p of ['/', '/control/health']) {
       const health = await request(`http://127.0.0.1:${BASE}${p}`);
       assert.equal(health.status, 200, p);
