@@ -1,11 +1,11 @@
-// Icons are ligatures of a web font that may never arrive (offline, blocked). Until a face of
-// that family has loaded, the body carries no "icons-ready" class and the style sheet shows
-// each icon's fallback glyph instead of its ligature name.
-const ICON_FAMILY = "Material Symbols Rounded";
+// Icons are ligatures of a web font: the service's, or the local copy behind it when the service
+// cannot be reached. Until a face of either family has loaded, the body carries no "icons-ready"
+// class and the style sheet shows each icon's fallback glyph instead of its ligature name.
+const ICON_FAMILIES = ["Material Symbols Rounded", "Velmora Material Symbols Rounded"];
 
 function icon_font_loaded(fonts) {
   for (const face of fonts) {
-    if (face.family.replace(/["']/g, "") === ICON_FAMILY && face.status === "loaded") return true;
+    if (ICON_FAMILIES.includes(face.family.replace(/["']/g, "")) && face.status === "loaded") return true;
   }
   return false;
 }
