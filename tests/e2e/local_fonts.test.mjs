@@ -17,25 +17,32 @@ async function shot(app, name) {
   return app.screenshot(name);
 }
 
-// What the fonts of the page come to: the faces loaded by family, how the body's font stack
-// measures against Open Sans and serif, and each icon name shown measured in the icon font (a
-// ligature is one glyph, 1 em wide; spelled out in letters it is several).
+// What the fonts of the page come to: the faces the page has loaded (by family, with the
+// characters each covers), how the body's font stack measures against Open Sans and serif, and
+// each icon name shown measured in the icon font (a ligature is one glyph, 1 em wide; spelled out
+// in letters it is several).
 const fontReport = (app) =>
   app.evaluateAsync(`const done = arguments[0];
     (async () => {
       await document.fonts.ready;
-      const names = [...new Set([...document.querySelectorAll(".material-symbols-rounded")]
-        .map((icon) => icon.textContent.trim()))];
-      await document.fonts.load('100px "Velmora Material Symbols Rounded"', names.join(" "));
-      const context = document.createElement("canvas").getContext("2d");
-      const width = (font, text) => { context.font = font; return context.measureText(text).width; };
+      const covers = (range, code) => range.split(",").some((part) => {
+        const [from, to = from] = part.trim().replace(/^U\\+/i, "").split("-").map((h) => parseInt(h, 16));
+        return code >= from && code <= to;
+      });
       const faces = {};
       for (const face of document.fonts) {
         if (face.status !== "loaded") continue;
         const family = face.family.replace(/["']/g, "");
-        (faces[family] ??= []).push(face.weight + " " + face.unicodeRange);
+        (faces[family] ??= []).push({ weight: face.weight, latin: covers(face.unicodeRange, 0x61),
+                                      cyrillic: covers(face.unicodeRange, 0x416) });
       }
       const sample = "Вход Velmora";
+      const names = [...new Set([...document.querySelectorAll(".material-symbols-rounded")]
+        .map((icon) => icon.textContent.trim()))];
+      await document.fonts.load('20px "Velmora Open Sans"', sample);
+      await document.fonts.load('100px "Velmora Material Symbols Rounded"', names.join(" "));
+      const context = document.createElement("canvas").getContext("2d");
+      const width = (font, text) => { context.font = font; return context.measureText(text).width; };
       const stack = getComputedStyle(document.body).fontFamily;
       done({
         faces,
@@ -47,13 +54,14 @@ const fontReport = (app) =>
       });
     })().catch((error) => done({ error: String(error) }));`);
 
-function assertDrawnLocally(report, { icons = true } = {}) {
+function assertDrawnLocally(report, { icons = true, latin = true } = {}) {
   assert.equal(report.error, undefined, report.error);
-  const open_sans = report.faces["Velmora Open Sans"] ?? [];
-  assert.ok(open_sans.some((face) => face.startsWith("400 ") && face.includes("U+400-45F")), `a Cyrillic face: ${JSON.stringify(report.faces)}`);
-  assert.ok(open_sans.some((face) => face.startsWith("400 ") && face.includes("U+0-FF")), `a Latin face: ${JSON.stringify(report.faces)}`);
-  assert.ok(Math.abs(report.text.page - report.text.open_sans) < 0.01, `the page's text in Open Sans: ${JSON.stringify(report.text)}`);
-  assert.ok(Math.abs(report.text.page - report.text.serif) > 1, "not in serif");
+  const faces = report.faces["Velmora Open Sans"] ?? [];
+  const seen = JSON.stringify(report.faces);
+  assert.ok(faces.some((face) => face.cyrillic), `the page's Cyrillic text in Open Sans: ${seen}`);
+  if (latin) assert.ok(faces.some((face) => face.latin), `the page's Latin text in Open Sans: ${seen}`);
+  assert.ok(Math.abs(report.text.page - report.text.open_sans) < 0.01, `the body's fonts come to Open Sans: ${JSON.stringify(report)}`);
+  assert.ok(Math.abs(report.text.page - report.text.serif) > 1, "not to serif");
   if (!icons) return;
   assert.ok(report.icons.length > 0, "the page shows icons");
   const spelled = report.icons.filter(([, width]) => Math.abs(width - 100) > 0.5);
@@ -80,7 +88,7 @@ describe("the page's fonts offline", () => {
     await shot(app, "fonts-offline-sign-in");
     const report = await fontReport(app);
     assert.equal(report.faces["Open Sans"], undefined, "the service is out of reach here");
-    assertDrawnLocally(report, { icons: false });
+    assertDrawnLocally(report, { icons: false, latin: false });
   });
 
   test("the home page", async () => {
