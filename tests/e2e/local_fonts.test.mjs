@@ -95,6 +95,7 @@ describe("the page's fonts offline", () => {
     await submitPasswordForm(app, "demo", "demo12345");
     await waitForSelector(app, ".navigation", WAIT);
     await waitForSelector(app, ".index-top-block", WAIT);
+    await waitForSelector(app, ".index-block-content-element", WAIT);
     await shot(app, "fonts-offline-home");
     assertDrawnLocally(await fontReport(app));
   });
