@@ -9,6 +9,8 @@ packages=(
   cmake ninja-build g++ pkg-config clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev nlohmann-json3-dev libcurl4-openssl-dev
   libbrotli-dev libsodium-dev libgtest-dev libgmock-dev libcpp-httplib-dev
+  # the web interface's local fonts: cut with fontTools, written as WOFF2 (Brotli)
+  python3-fonttools python3-brotli
   # fuzzing (libFuzzer comes with clang)
   clang
   # running headless, WebDriver, video playback (H.264/AAC over MSE)

@@ -1,12 +1,14 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
+import { local_fonts } from "./fonts/local_fonts.js";
 
-// The build must give exactly four files: index.html, one style sheet and one script under
-// assets/ (content-tagged names) and the page icon. Everything else is inlined.
+// The build gives index.html, one style sheet and one script under assets/ (content-tagged
+// names), the page icon and the local fonts' files. Everything else is inlined; the fonts stay
+// files of their own so that the page loads only the faces it draws with.
 const host = (name, fallback) => JSON.stringify(process.env[name] || fallback);
 
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), local_fonts()],
   base: "/",
   define: {
     __SITE_API_HOST__: host("VELMORA_SITE_API_HOST", "127.0.0.1:27801"),
@@ -20,17 +22,18 @@ export default defineConfig({
   build: {
     outDir: "dist",
     emptyOutDir: true,
-    assetsInlineLimit: 100000000,
+    assetsInlineLimit: (file) => !file.endsWith(".woff2"),
     cssCodeSplit: false,
     modulePreload: false,
     sourcemap: false,
-    // One script by design (the embedding takes exactly four files), so its size is expected.
+    // One script by design, so its size is expected.
     chunkSizeWarningLimit: 8000,
     rollupOptions: {
       output: {
         codeSplitting: false,
         entryFileNames: "assets/index-[hash].js",
-        assetFileNames: "assets/index-[hash][extname]",
+        assetFileNames: (asset) =>
+          asset.names.some((name) => name.endsWith(".woff2")) ? "assets/[name]-[hash][extname]" : "assets/index-[hash][extname]",
       },
     },
   },

@@ -16,13 +16,25 @@ const shell::AssetEntry* entry_named(std::string_view suffix) {
   return nullptr;
 }
 
-TEST(Assets, TableHoldsTheFourBuildOutputsWithTheEntryPageFirst) {
+std::string text_of(std::string_view path) {
+  auto bytes = shell::get_asset(config::kAssetTable, path);
+  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+TEST(Assets, TableHoldsTheBuildOutputsWithTheEntryPageFirst) {
   auto entries = shell::iterate_assets(config::kAssetTable);
-  ASSERT_EQ(entries.size(), 4u);
+  ASSERT_GE(entries.size(), 5u);
   EXPECT_EQ(entries[0].path, "/index.html");
   EXPECT_TRUE(entries[1].path.starts_with("/assets/index-") && entries[1].path.ends_with(".css"));
   EXPECT_TRUE(entries[2].path.starts_with("/assets/index-") && entries[2].path.ends_with(".js"));
-  EXPECT_TRUE(entries[3].path.ends_with(".svg"));
+  std::size_t icons = 0;
+  std::size_t fonts = 0;
+  for (std::size_t i = 3; i < entries.size(); ++i) {
+    if (entries[i].path.ends_with(".svg")) ++icons;
+    if (entries[i].path.starts_with("/assets/") && entries[i].path.ends_with(".woff2")) ++fonts;
+  }
+  EXPECT_EQ(icons, 1u);
+  EXPECT_EQ(icons + fonts, entries.size() - 3);
   for (const auto& entry : entries) {
     auto bytes = shell::get_asset(config::kAssetTable, entry.path);
     ASSERT_TRUE(bytes) << entry.path;
@@ -31,13 +43,36 @@ TEST(Assets, TableHoldsTheFourBuildOutputsWithTheEntryPageFirst) {
 }
 
 TEST(Assets, EntryPageNamesTheTaggedScriptStyleAndIcon) {
-  auto page = shell::get_asset(config::kAssetTable, "/index.html");
-  ASSERT_TRUE(page);
-  std::string html(page->begin(), page->end());
+  std::string html = text_of("/index.html");
+  ASSERT_FALSE(html.empty());
   for (const auto& entry : shell::iterate_assets(config::kAssetTable)) {
-    if (entry.path == "/index.html") continue;
+    if (entry.path == "/index.html" || entry.path.ends_with(".woff2")) continue;
     EXPECT_NE(html.find(std::string(entry.path)), std::string::npos) << entry.path;
   }
+}
+
+// The local fonts behind the web-font service: the style sheet names each by its path, each is
+// in the table as a whole WOFF2 file, and every path the sheet names is in the table.
+TEST(Assets, StyleSheetFontsAreEmbeddedFiles) {
+  auto entries = shell::iterate_assets(config::kAssetTable);
+  std::string css = text_of(entries[1].path);
+  ASSERT_FALSE(css.empty());
+  std::size_t fonts = 0;
+  for (const auto& entry : entries) {
+    if (!entry.path.ends_with(".woff2")) continue;
+    ++fonts;
+    EXPECT_NE(css.find("url(" + std::string(entry.path) + ")"), std::string::npos) << entry.path;
+    std::string font = text_of(entry.path);
+    EXPECT_TRUE(font.starts_with("wOF2")) << entry.path;
+    EXPECT_EQ(shell::asset_content_type(entry.path), "font/woff2");
+  }
+  EXPECT_GE(fonts, 2u) << "text and icon fonts";
+  for (std::size_t at = css.find("url(/"); at != std::string::npos;
+       at = css.find("url(/", at + 1)) {
+    std::string path = css.substr(at + 4, css.find(')', at) - at - 4);
+    EXPECT_TRUE(shell::get_asset(config::kAssetTable, path)) << path;
+  }
+  EXPECT_EQ(css.find("data:font/"), std::string::npos) << "fonts are files, not inlined";
 }
 
 TEST(Assets, OnlyExactPathsAreFound) {

@@ -1,4 +1,4 @@
-import React, { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState } from "react";
+import React, { useEffect, useReducer } from "react";
 import {
   BOARD_SIZE,
   cell_colour,
@@ -29,7 +29,7 @@ function game_reducer(game, action) {
 
 const CELLS = Array.from({ length: BOARD_SIZE * BOARD_SIZE }, (_, i) => ({ row: Math.floor(i / BOARD_SIZE), col: i % BOARD_SIZE }));
 
-function Cell({ row, col, size, game }) {
+function Cell({ row, col, game }) {
   const { snake, apples, direction } = game;
   const head = snake[snake.length - 1];
   const kind = cell_kind(row, col, snake, head, apples);
@@ -53,7 +53,7 @@ function Cell({ row, col, size, game }) {
     content = <div className={`cell_body${is_tail ? " cell_tail" : ""} ${trailing}`.trim()} />;
   }
   return (
-    <div className="snake-cell" data-row={row} data-col={col} style={{ width: size, height: size, background: cell_colour(row, col) }}>
+    <div className="snake-cell" data-row={row} data-col={col} style={{ background: cell_colour(row, col) }}>
       {content}
     </div>
   );
@@ -63,26 +63,11 @@ function Cell({ row, col, size, game }) {
 // scores of this visit are lost when it is left.
 export function SnakeGame() {
   const [game, dispatch] = useReducer(game_reducer, undefined, () => new_snake_game());
-  const field = useRef(null);
-  const [cell_size, setCellSize] = useState(0);
-  const measure = useCallback(() => {
-    if (field.current) setCellSize(field.current.clientHeight / BOARD_SIZE);
-  }, []);
-
-  useLayoutEffect(measure, [measure]);
-
   useEffect(() => {
-    const on_key = (event) => {
-      measure();
-      dispatch({ type: "key", key: event.key });
-    };
+    const on_key = (event) => dispatch({ type: "key", key: event.key });
     window.addEventListener("keydown", on_key);
-    window.addEventListener("resize", measure);
-    return () => {
-      window.removeEventListener("keydown", on_key);
-      window.removeEventListener("resize", measure);
-    };
-  }, [measure]);
+    return () => window.removeEventListener("keydown", on_key);
+  }, []);
 
   // The period starts again whenever the direction or the apples change.
   useEffect(() => {
@@ -93,9 +78,11 @@ export function SnakeGame() {
   const record = snake_record(game.scores);
   return (
     <div className="snake-game" data-page="snake">
-      <div className="snake-field" ref={field}>
+      {/* A grid of equal tracks: every cell is exactly a twentieth of the field, whatever
+          fraction of a pixel 90vh comes to, so no row ever wraps. */}
+      <div className="snake-field" style={{ "--snake-board-size": BOARD_SIZE }}>
         {CELLS.map(({ row, col }) => (
-          <Cell key={row * BOARD_SIZE + col} row={row} col={col} size={cell_size} game={game} />
+          <Cell key={row * BOARD_SIZE + col} row={row} col={col} game={game} />
         ))}
       </div>
       <div className="snake-info">
