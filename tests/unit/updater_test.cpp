@@ -603,6 +603,50 @@ TEST_F(Updater, BehindAProxyTheServersStatusDecides) {
   EXPECT_EQ(proxy.tunnels(), 4);
 }
 
+// The page's reply route holds the page's own objects: the updater's jobs hand their answers to
+// the main loop, which delivers them and lets the route go there, never on a worker.
+TEST_F(Updater, RepliesAreDeliveredAndLetGoOnTheMainLoop) {
+  const auto main_thread = std::this_thread::get_id();
+  auto found = call("check");
+  ASSERT_TRUE(found.ok) << found.value;
+  struct Probe {
+    std::function<void()> on_release;
+    ~Probe() {
+      if (on_release) on_release();
+    }
+  };
+  const std::pair<const char*, Json> calls[] = {
+      {"check", Json::object()},
+      {"download", channel_args(found.value["rid"])},
+  };
+  for (const auto& [command, args] : calls) {
+    SCOPED_TRACE(command);
+    std::vector<std::thread::id> delivered, released;
+    {
+      auto probe = std::make_shared<Probe>();
+      probe->on_release = [&] {
+        std::lock_guard lock(mutex_);
+        released.push_back(std::this_thread::get_id());
+      };
+      shell::PluginCall c;
+      c.command = command;
+      c.args = args;
+      c.reply = shell::ReplyRoute([&, probe](shell::CommandReply) {
+        std::lock_guard lock(mutex_);
+        delivered.push_back(std::this_thread::get_id());
+      });
+      probe.reset();
+      EXPECT_TRUE(plugin_->handle(*app_, c));
+    }
+    ASSERT_TRUE(wait([&] {
+      std::lock_guard lock(mutex_);
+      return !released.empty();
+    }));
+    EXPECT_EQ(delivered, std::vector<std::thread::id>{main_thread});
+    EXPECT_EQ(released, std::vector<std::thread::id>{main_thread});
+  }
+}
+
 // A job that throws (here an allocation that fails on the worker) is answered with an error; the
 // program goes on, and nothing of the download is left.
 TEST_F(Updater, AJobThatThrowsIsAnsweredAndTheProgramGoesOn) {
