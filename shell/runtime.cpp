@@ -3,6 +3,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <exception>
+#include <iostream>
 
 namespace shell {
 
@@ -46,7 +48,15 @@ void ThreadPool::run() {
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
-    job();
+    // A job that throws is its own failure: it must not end the process or this thread. Jobs
+    // that answer someone catch for themselves and answer; this only keeps the pool alive.
+    try {
+      job();
+    } catch (const std::exception& error) {
+      std::cerr << name_ << ": a job failed: " << error.what() << std::endl;
+    } catch (...) {
+      std::cerr << name_ << ": a job failed" << std::endl;
+    }
   }
 }
 

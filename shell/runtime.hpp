@@ -1,5 +1,6 @@
 // The async runtime: worker threads for command tasks and a separate blocking pool for file work.
-// Tasks are fire-and-forget; a task that throws is contained by the caller's wrapper.
+// Tasks are fire-and-forget; a task that throws is answered by the caller's wrapper, and the pool
+// itself logs and outlives any job that throws past it.
 #pragma once
 
 #include <condition_variable>

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -17,8 +18,6 @@ struct ListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
@@ -27,18 +26,6 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
     if (c != prefix[i]) return false;
   }
   return true;
-}
-
-// The status code of a status line such as "HTTP/1.1 404 Not Found" or "HTTP/2 200".
-long status_of_line(std::string_view line) {
-  auto space = line.find(' ');
-  if (space == std::string_view::npos || space + 4 > line.size()) return 0;
-  long code = 0;
-  for (std::size_t i = space + 1; i < space + 4; ++i) {
-    if (!is_ascii_digit(line[i])) return 0;
-    code = code * 10 + (line[i] - '0');
-  }
-  return code;
 }
 
 // The statuses libcurl follows when the response names a Location.
@@ -50,10 +37,12 @@ struct Transfer {
   CURL* curl;
   const Handlers* handlers;
   Outcome outcome;
-  long status = 0;        // of the response head being read
-  bool location = false;  // that head names a Location
+  bool location = false;  // the head being read names a Location
   bool stopped_at_head = false;
   bool stopped_in_body = false;
+  // What a handler threw: it ends the transfer and is thrown again once libcurl has returned, so
+  // no exception crosses libcurl's own frames.
+  std::exception_ptr thrown;
 };
 
 // The final head is in: tells the caller, once.
@@ -75,26 +64,25 @@ long response_code(CURL* curl) {
   return code;
 }
 
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& t = *static_cast<Transfer*>(user);
-  const std::size_t length = size * count;
-  std::string_view line(data, length);
+// Only the heads of the server's answers come here: a proxy's answer to CONNECT is kept out
+// (CURLOPT_SUPPRESS_CONNECT_HEADERS), and the status is libcurl's own reading of the head just
+// ended, never the tunnel's.
+std::size_t read_header(Transfer& t, std::string_view line) {
+  const std::size_t length = line.size();
   if (line.starts_with("HTTP/")) {
-    t.status = status_of_line(line);
     t.location = false;
   } else if (line == "\r\n" || line == "\n") {
-    if (t.status < 200) return length;                                // interim head
-    if (t.location && is_followed_redirect(t.status)) return length;  // a hop
-    if (!head_arrived(t, t.status)) return 0;
+    const long status = response_code(t.curl);
+    if (status < 200) return length;                                // interim head
+    if (t.location && is_followed_redirect(status)) return length;  // a hop
+    if (!head_arrived(t, status)) return 0;
   } else if (starts_with_ignoring_case(line, "location:")) {
     t.location = true;
   }
   return length;
 }
 
-std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& t = *static_cast<Transfer*>(user);
-  const std::size_t length = size * count;
+std::size_t read_data(Transfer& t, char* data, std::size_t length) {
   if (!t.outcome.head && !head_arrived(t, response_code(t.curl))) return 0;
   std::span<const std::uint8_t> piece(reinterpret_cast<const std::uint8_t*>(data), length);
   if (t.handlers->on_body && !t.handlers->on_body(piece)) {
@@ -103,6 +91,26 @@ std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user)
   }
   t.outcome.body_bytes += length;
   return length;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  try {
+    return read_header(t, std::string_view(data, size * count));
+  } catch (...) {
+    t.thrown = std::current_exception();
+    return 0;
+  }
+}
+
+std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  try {
+    return read_data(t, data, size * count);
+  } catch (...) {
+    t.thrown = std::current_exception();
+    return 0;
+  }
 }
 
 Outcome::End end_of(CURLcode code, const Transfer& t) {
@@ -145,6 +153,7 @@ Outcome get(const Request& request, const Handlers& handlers) {
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, request.max_redirects);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall.count()));
   if (request.connect_timeout.count() > 0) {
@@ -162,6 +171,7 @@ Outcome get(const Request& request, const Handlers& handlers) {
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
 
   const CURLcode code = curl_easy_perform(c);
+  if (t.thrown) std::rethrow_exception(t.thrown);
 
   // An empty body still brings its head to the caller.
   if (code == CURLE_OK && !t.outcome.head) head_arrived(t, response_code(c));

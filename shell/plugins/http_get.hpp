@@ -57,6 +57,7 @@ struct Outcome {
 // Thread-safe; the first call starts the library, before any handle exists.
 void ensure_curl_ready();
 
+// What a handler throws ends the transfer and comes out of here.
 Outcome get(const Request& request, const Handlers& handlers);
 
 }  // namespace shell::http

@@ -1,10 +1,18 @@
 #include "shell/plugins/minisign.hpp"
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <vector>
+
+#include "shell/os_error.hpp"
 
 namespace shell::minisign {
 
@@ -123,6 +131,56 @@ ErrorOr<void> verify(const PublicKey& key, const Signature& signature,
     return fail("the signature's trusted comment was altered");
   }
   return {};
+}
+
+namespace {
+
+// A file's content mapped read-only for as long as this lives.
+class Mapping {
+ public:
+  Mapping(const Mapping&) = delete;
+  Mapping& operator=(const Mapping&) = delete;
+  ~Mapping() {
+    if (data_ != MAP_FAILED && size_ > 0) ::munmap(data_, size_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  static ErrorOr<std::unique_ptr<Mapping>> open(const std::filesystem::path& file) {
+    std::unique_ptr<Mapping> m(new Mapping);
+    m->fd_ = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (m->fd_ < 0) return fail("cannot read the downloaded file: " + os_error_text(errno));
+    struct stat info;
+    if (::fstat(m->fd_, &info) != 0) {
+      return fail("cannot read the downloaded file: " + os_error_text(errno));
+    }
+    m->size_ = static_cast<std::size_t>(info.st_size);
+    if (m->size_ == 0) return m;  // nothing to map; the span stays empty
+    m->data_ = ::mmap(nullptr, m->size_, PROT_READ, MAP_PRIVATE, m->fd_, 0);
+    if (m->data_ == MAP_FAILED) {
+      return fail("cannot read the downloaded file: " + os_error_text(errno));
+    }
+    return m;
+  }
+
+  std::span<const std::uint8_t> bytes() const {
+    if (size_ == 0) return {};
+    return {static_cast<const std::uint8_t*>(data_), size_};
+  }
+
+ private:
+  Mapping() = default;
+  int fd_ = -1;
+  void* data_ = MAP_FAILED;
+  std::size_t size_ = 0;
+};
+
+}  // namespace
+
+ErrorOr<void> verify_file(const PublicKey& key, const Signature& signature,
+                          const std::filesystem::path& file) {
+  auto mapping = Mapping::open(file);
+  if (!mapping) return mapping.release_error();
+  return verify(key, signature, mapping.value()->bytes());
 }
 
 }  // namespace shell::minisign

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,5 +38,9 @@ ErrorOr<std::string> decode_base64_text(std::string_view base64);
 // The data is what was signed, and the trusted comment is the signer's too.
 ErrorOr<void> verify(const PublicKey& key, const Signature& signature,
                      std::span<const std::uint8_t> data);
+
+// The same over the content of a file, which is mapped rather than read into memory.
+ErrorOr<void> verify_file(const PublicKey& key, const Signature& signature,
+                          const std::filesystem::path& file);
 
 }  // namespace shell::minisign

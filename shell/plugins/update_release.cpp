@@ -6,7 +6,6 @@
 #include <system_error>
 #include <vector>
 
-#include "shell/atomic_file.hpp"
 #include "shell/os_error.hpp"
 
 namespace shell::update {
@@ -185,32 +184,35 @@ ErrorOr<std::filesystem::path> real_target(const std::filesystem::path& target) 
 
 }  // namespace
 
-ErrorOr<void> check_replaceable(const std::filesystem::path& target) {
-  auto real = real_target(target);
-  if (!real) return real.release_error();
-  AtomicFailure failure{};
-  // Dropped unwritten: its temporary file goes again.
-  if (!AtomicReplacement::begin(real.value(), 0700, &failure)) {
-    return fail(os_error("cannot write beside the program", failure.code));
-  }
-  return {};
-}
-
-ErrorOr<void> replace_executable(const std::filesystem::path& target,
-                                 std::span<const std::uint8_t> bytes) {
+ErrorOr<AtomicReplacement> begin_executable(const std::filesystem::path& target) {
   auto real = real_target(target);
   if (!real) return real.release_error();
   AtomicFailure failure{};
   auto replacement = AtomicReplacement::begin(real.value(), 0700, &failure);
   if (!replacement) return fail(os_error("cannot write beside the program", failure.code));
-  if (auto failed = replacement->write(bytes)) {
+  return std::move(*replacement);
+}
+
+ErrorOr<void> check_replaceable(const std::filesystem::path& target) {
+  auto replacement = begin_executable(target);  // dropped unwritten: its file goes again
+  if (!replacement) return replacement.release_error();
+  return {};
+}
+
+ErrorOr<void> write_executable(AtomicReplacement& replacement,
+                               std::span<const std::uint8_t> bytes) {
+  if (auto failed = replacement.write(bytes)) {
     return fail(os_error("cannot write the new program", failed->code));
   }
+  return {};
+}
+
+ErrorOr<void> commit_executable(AtomicReplacement& replacement) {
   // Exactly 0755, whatever the umask.
-  if (::fchmod(replacement->fd(), 0755) != 0) {
+  if (::fchmod(replacement.fd(), 0755) != 0) {
     return fail(os_error("cannot make the new program executable", errno));
   }
-  if (auto failed = replacement->commit()) {
+  if (auto failed = replacement.commit()) {
     return fail(os_error(failed->stage == AtomicFailure::Stage::kCreate
                              ? "cannot replace the program"
                              : "cannot write the new program",

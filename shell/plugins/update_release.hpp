@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/atomic_file.hpp"
 #include "shell/context.hpp"
 #include "shell/json.hpp"
 #include "shell/plugins/minisign.hpp"
@@ -51,14 +52,19 @@ ErrorOr<SignedRelease> parse_trusted_comment(std::string_view comment);
 ErrorOr<void> check_signed_release(const Release& release, const SemVer& current,
                                    std::string_view current_text, std::string_view platform);
 
-// Whether replace_executable could put a new file in place of `target`: a file can be made beside
-// it (and is removed again). A program installed read-only cannot be updated this way.
+// A new file beside `target` (symbolic links followed), to be written and then put in place of
+// it by commit_executable; dropped, it goes again and the target stays as it was.
+ErrorOr<AtomicReplacement> begin_executable(const std::filesystem::path& target);
+
+// Appends `bytes` to the new program's file.
+ErrorOr<void> write_executable(AtomicReplacement& replacement, std::span<const std::uint8_t> bytes);
+
+// Whether a new program could be put in place of `target`: a file can be made beside it (and is
+// removed again). A program installed read-only cannot be updated this way.
 ErrorOr<void> check_replaceable(const std::filesystem::path& target);
 
-// Replaces `target` (symbolic links followed) with `bytes` in one rename, with mode 0755
-// (shell::AtomicReplacement), so the target is never half-written.
-// On failure nothing has changed.
-ErrorOr<void> replace_executable(const std::filesystem::path& target,
-                                 std::span<const std::uint8_t> bytes);
+// Puts the written file in place of its target in one rename, with mode 0755, so the target is
+// never half-written. On failure nothing has changed.
+ErrorOr<void> commit_executable(AtomicReplacement& replacement);
 
 }  // namespace shell::update

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "shell/app.hpp"
+#include "shell/atomic_file.hpp"
 #include "shell/channel.hpp"
+#include "shell/ipc_arguments.hpp"
 #include "shell/platform/paths.hpp"
 #include "shell/plugins/http_get.hpp"
 #include "shell/plugins/minisign.hpp"
@@ -21,50 +23,64 @@ namespace {
 // How release manifests and signed releases name this build's platform.
 std::string platform_key() { return std::string(kTargetOs) + "-" + kReleaseArch; }
 
+// A manifest is a few hundred bytes; a server that sends more is not one to believe.
+constexpr std::uint64_t kManifestLimit = 1024 * 1024;
+
 // A release found by check, held by the page through its resource id.
 struct PendingUpdate {
   update::Release release;
   std::mutex mutex;
-  std::optional<std::vector<std::uint8_t>> verified;  // set once downloaded and checked
+  // Once downloaded and checked: the new program, in a file beside the one it replaces. Dropped
+  // with the update, that file goes again.
+  std::optional<AtomicReplacement> verified;
 };
 
-// What the updater reads over HTTP: the whole body of any status, held in memory for parsing
-// or for checking its signature.
-struct Fetched {
-  long status = 0;
-  std::vector<std::uint8_t> body;
-};
-
-// `on_start` (with the Content-Length) comes once, before the first piece of a successful (2xx)
-// answer's body, or at its end when it has none; `on_piece` with each piece of that body.
-struct Progress {
+// How the updater takes a successful (2xx) answer's body. `on_start` (with the Content-Length)
+// comes once, before the first piece or at the end of an empty body; `on_piece` with each piece,
+// its failure ending the transfer with that error. A body beyond `limit` is refused.
+struct Receiver {
+  std::optional<std::uint64_t> limit;
+  std::string too_large;  // the error then
   std::function<void(std::optional<std::uint64_t>)> on_start;
-  std::function<void(std::span<const std::uint8_t>)> on_piece;
+  std::function<ErrorOr<void>(std::span<const std::uint8_t>)> on_piece;
 };
 
-ErrorOr<Fetched> fetch(const std::string& url, const std::string& accept,
-                       const Progress& progress = {}) {
-  Fetched fetched;
+// The final status. Only a 2xx answer's body is taken; any other ends the transfer at its head.
+ErrorOr<long> fetch(const std::string& url, const std::string& accept, const Receiver& receiver) {
   std::optional<http::Head> final_head;
+  std::optional<std::string> refused;
+  std::uint64_t taken = 0;
   bool started = false;
-  auto success = [&] { return final_head->status >= 200 && final_head->status < 300; };
   auto start = [&] {
     if (started) return;
     started = true;
-    if (success() && progress.on_start) progress.on_start(final_head->content_length);
+    if (receiver.on_start) receiver.on_start(final_head->content_length);
   };
+  auto too_large = [&](std::uint64_t size) { return receiver.limit && size > *receiver.limit; };
   http::Handlers handlers{
       .on_head =
           [&](const http::Head& head) {
             final_head = head;
+            if (head.status < 200 || head.status >= 300) return false;
+            if (head.content_length && too_large(*head.content_length)) {
+              refused = receiver.too_large;
+              return false;
+            }
             return true;
           },
       .on_body =
           [&](std::span<const std::uint8_t> piece) {
             start();
-            fetched.body.insert(fetched.body.end(), piece.begin(), piece.end());
-            if (success() && progress.on_piece && !piece.empty()) progress.on_piece(piece);
-            return true;
+            if (piece.empty()) return true;
+            taken += piece.size();
+            if (too_large(taken)) {
+              refused = receiver.too_large;
+              return false;
+            }
+            if (!receiver.on_piece) return true;
+            auto taken_piece = receiver.on_piece(piece);
+            if (!taken_piece) refused = taken_piece.error();
+            return taken_piece.ok();
           },
   };
   auto outcome = http::get({.url = url,
@@ -74,10 +90,13 @@ ErrorOr<Fetched> fetch(const std::string& url, const std::string& accept,
                             .stall = std::chrono::seconds(60),
                             .connect_timeout = std::chrono::seconds(30)},
                            handlers);
+  if (refused) return fail(*refused);
   using End = http::Outcome::End;
   switch (outcome.end) {
     case End::kComplete:
       break;
+    case End::kStoppedAtHead:
+      return final_head->status;  // not a success: its body is not wanted
     case End::kNoHandle:
       return fail("cannot start an HTTP request");
     case End::kBodyCutShort:
@@ -86,8 +105,30 @@ ErrorOr<Fetched> fetch(const std::string& url, const std::string& accept,
       return fail(outcome.error);
   }
   start();  // an empty body still starts (and so ends) the transfer
-  fetched.status = final_head->status;
-  return fetched;
+  return final_head->status;
+}
+
+// Runs `job` on a worker. Its answer, or the failure of a job that threw, goes to the main loop
+// as a plain value and is delivered there, where the route is also let go: the worker touches
+// nothing of the page. A job that answers nothing (an installation, which ends the program)
+// gives no reply.
+void spawn_answering(App& app, ReplyRoute reply, std::string name,
+                     std::function<std::optional<CommandReply>()> job) {
+  App* a = &app;
+  app.runtime().spawn(
+      [a, reply = std::move(reply), name = std::move(name), job = std::move(job)]() mutable {
+        std::optional<CommandReply> answer;
+        try {
+          answer = job();
+        } catch (const std::exception& error) {
+          answer = CommandReply::failure(task_panicked_text(name, error.what()));
+        } catch (...) {
+          answer = CommandReply::failure(task_panicked_text(name, {}));
+        }
+        a->post_to_main([reply = std::move(reply), answer = std::move(answer)] {
+          if (answer) reply.deliver(*answer);
+        });
+      });
 }
 
 class UpdaterPlugin final : public Plugin {
@@ -98,14 +139,13 @@ class UpdaterPlugin final : public Plugin {
   bool handle(App& app, PluginCall& call) override {
     const std::string& c = call.command;
     if (c == "check") {
-      ReplyRoute reply = call.reply;
       App* a = &app;
-      auto executable = options_.executable;
-      app.runtime().spawn([a, reply, executable] {
-        auto result = check(*a, executable);
-        reply.deliver(result ? CommandReply::success(result.release_value())
-                             : CommandReply::failure(result.error()));
-      });
+      spawn_answering(app, call.reply, "updater check",
+                      [a, executable = options_.executable]() -> std::optional<CommandReply> {
+                        auto result = check(*a, executable);
+                        return result ? CommandReply::success(result.release_value())
+                                      : CommandReply::failure(result.error());
+                      });
       return true;
     }
     if (c != "download" && c != "install" && c != "download_and_install") return false;
@@ -130,29 +170,21 @@ class UpdaterPlugin final : public Plugin {
         return true;
       }
     }
-    ReplyRoute reply = call.reply;
     App* a = &app;
-    auto executable = options_.executable;
-    app.runtime().spawn([a, reply, pending, channel, executable, c] {
-      if (channel) {
-        auto downloaded = download(*a, *pending, *channel);
-        if (!downloaded) {
-          reply.deliver(CommandReply::failure(downloaded.error()));
-          return;
-        }
-        if (c == "download") {
-          reply.deliver(CommandReply::success(nullptr));
-          return;
-        }
-      }
-      auto installed = install(*pending, executable);
-      if (!installed) {
-        reply.deliver(CommandReply::failure(installed.error()));
-        return;
-      }
-      // The new program is in place; this one ends (the page gets no answer).
-      a->post_to_main([a] { a->request_exit(0); });
-    });
+    spawn_answering(app, call.reply, "updater " + c,
+                    [a, pending, channel, executable = options_.executable,
+                     c]() -> std::optional<CommandReply> {
+                      if (channel) {
+                        auto downloaded = download(*a, *pending, *channel, executable);
+                        if (!downloaded) return CommandReply::failure(downloaded.error());
+                        if (c == "download") return CommandReply::success(nullptr);
+                      }
+                      auto installed = install(*pending);
+                      if (!installed) return CommandReply::failure(installed.error());
+                      // The new program is in place; this one ends (the page gets no answer).
+                      a->post_to_main([a] { a->request_exit(0); });
+                      return std::nullopt;
+                    });
     return true;
   }
 
@@ -180,19 +212,24 @@ class UpdaterPlugin final : public Plugin {
       if (!endpoint.is_string()) continue;
       std::string url =
           update::expand_endpoint(endpoint.get<std::string>(), kTargetOs, kReleaseArch);
-      auto response = fetch(url, "application/json");
-      if (!response) {
-        last_error = response.error();
+      std::string body;
+      auto status = fetch(url, "application/json",
+                          {.limit = kManifestLimit,
+                           .too_large = "the release manifest is larger than 1 MiB",
+                           .on_piece = [&](std::span<const std::uint8_t> piece) -> ErrorOr<void> {
+                             body.append(piece.begin(), piece.end());
+                             return {};
+                           }});
+      if (!status) {
+        last_error = status.error();
         continue;
       }
-      const long status = response.value().status;
-      if (status == 204) return Json(nullptr);  // the server says: nothing newer
-      if (status < 200 || status >= 300) {
-        last_error = "the update server answered with status " + std::to_string(status);
+      if (status.value() == 204) return Json(nullptr);  // the server says: nothing newer
+      if (status.value() < 200 || status.value() >= 300) {
+        last_error = "the update server answered with status " + std::to_string(status.value());
         continue;
       }
-      const auto& body = response.value().body;
-      Json manifest = Json::parse(body.begin(), body.end(), nullptr, false);
+      Json manifest = Json::parse(body, nullptr, false);
       if (manifest.is_discarded()) {
         last_error = "the release manifest is not JSON";
         continue;
@@ -228,7 +265,11 @@ class UpdaterPlugin final : public Plugin {
     return fail("Could not fetch a valid release manifest: " + last_error);
   }
 
-  static ErrorOr<void> download(App& app, PendingUpdate& pending, const Channel& events) {
+  // The release goes to a new file beside the program as it arrives, and its signature is
+  // checked over that file: memory does not grow with the release, and what is checked is what
+  // an installation puts in place.
+  static ErrorOr<void> download(App& app, PendingUpdate& pending, const Channel& events,
+                                const std::optional<std::filesystem::path>& executable) {
     auto settings = app.config().plugins.find("updater");
     if (settings == app.config().plugins.end() || !settings->second.contains("pubkey") ||
         !settings->second["pubkey"].is_string()) {
@@ -238,27 +279,33 @@ class UpdaterPlugin final : public Plugin {
     if (!key_text) return fail("the updater's public key is not Base64");
     auto key = minisign::parse_public_key(key_text.value());
     if (!key) return fail("the updater's public key: " + key.error());
+    auto target = target_of(executable);
+    if (!target) return target.release_error();
+    auto file = update::begin_executable(target.value());
+    if (!file) return file.release_error();
 
-    Progress progress{
+    Receiver receiver{
         .on_start =
             [&](std::optional<std::uint64_t> length) {
               events.send({{"event", "Started"},
                            {"data", {{"contentLength", length ? Json(*length) : Json(nullptr)}}}});
             },
-        .on_piece =
-            [&](std::span<const std::uint8_t> piece) {
-              events.send({{"event", "Progress"}, {"data", {{"chunkLength", piece.size()}}}});
-            },
+        .on_piece = [&](std::span<const std::uint8_t> piece) -> ErrorOr<void> {
+          if (auto written = update::write_executable(file.value(), piece); !written) {
+            return written;
+          }
+          events.send({{"event", "Progress"}, {"data", {{"chunkLength", piece.size()}}}});
+          return {};
+        },
     };
-    auto response = fetch(pending.release.url, "application/octet-stream", progress);
-    if (!response) return fail("Download failed: " + response.error());
-    if (response.value().status < 200 || response.value().status >= 300) {
-      return fail("Download request failed with status: " +
-                  std::to_string(response.value().status));
+    auto status = fetch(pending.release.url, "application/octet-stream", receiver);
+    if (!status) return fail("Download failed: " + status.error());
+    if (status.value() < 200 || status.value() >= 300) {
+      return fail("Download request failed with status: " + std::to_string(status.value()));
     }
     events.send({{"event", "Finished"}});
-    auto& bytes = response.value().body;
-    if (auto verified = minisign::verify(key.value(), pending.release.signature, bytes);
+    if (auto verified =
+            minisign::verify_file(key.value(), pending.release.signature, file.value().temporary());
         !verified) {
       return fail("The update's signature is not valid: " + verified.error());
     }
@@ -271,17 +318,16 @@ class UpdaterPlugin final : public Plugin {
       return fail("The update is refused: " + bound.error());
     }
     std::lock_guard lock(pending.mutex);
-    pending.verified = std::move(bytes);
+    pending.verified.emplace(file.release_value());
     return {};
   }
 
-  static ErrorOr<void> install(PendingUpdate& pending,
-                               const std::optional<std::filesystem::path>& executable) {
+  static ErrorOr<void> install(PendingUpdate& pending) {
     std::lock_guard lock(pending.mutex);
     if (!pending.verified) return fail("the update has not been downloaded");
-    auto target = target_of(executable);
-    if (!target) return target.release_error();
-    return update::replace_executable(target.value(), *pending.verified);
+    auto installed = update::commit_executable(*pending.verified);
+    pending.verified.reset();  // put in place, or gone with its failure
+    return installed;
   }
 
   UpdaterOptions options_;

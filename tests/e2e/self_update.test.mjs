@@ -1,7 +1,7 @@
 // A real self-update: a copy of the program built to trust the test key (tests/fixtures/
 // updater-test-key) finds a signed newer release on the emulator's update server, shows the update
 // screen, replaces its own file in one rename and exits with 0; started again it is the new
-// version. Broken releases (bad signature, cut-off artifact, server error, a signed older build
+// version. Broken releases (bad signature, artifact cut off mid-transfer, server error, a signed older build
 // served as newer) leave the file byte for byte as it was and the screen on its last step, and a
 // start with nothing offered is normal. Releases are signed with "velmora <version> <platform>"
 // as their trusted comment, which is what decides the version.
@@ -57,7 +57,6 @@ describe("self-update", () => {
   let wrapper;
   let next;
   let signature;
-  let truncated;
   let replayed;
   let original;
   const users = { dataHome: null, runtimeDir: null };
@@ -119,9 +118,6 @@ describe("self-update", () => {
     replayed = join(files, "velmora-1.3.0");
     copyFileSync(join(builds, "velmora-update-test-current"), replayed);
     execFileSync("minisign", ["-S", "-s", key, "-m", replayed, "-x", `${replayed}.minisig`, "-t", "velmora 1.3.0 linux-x86_64"], { stdio: "ignore" });
-    truncated = join(files, "velmora-1.4.0-cut");
-    const bytes = readFileSync(next);
-    writeFileSync(truncated, bytes.subarray(0, bytes.length >> 1));
   });
   after(async () => {
     await stop();
@@ -144,14 +140,17 @@ describe("self-update", () => {
     await stop();
   });
 
-  test("a cut-off artifact: the file is unchanged, the screen stays on its last step", async () => {
-    await control("/update", { method: "POST", body: { mode: "update", version: "1.4.0", artifactPath: truncated, signaturePath: signature } });
+  test("an artifact cut off mid-transfer: the download fails, the file is unchanged", async () => {
+    // The server announces the whole length and ends the connection after half of it.
+    await control("/update", { method: "POST", body: { mode: "cut-off", version: "1.4.0", artifactPath: next, signaturePath: signature } });
     const shown = await startAndFail();
-    assert.deepEqual(shown, { current: `${INSTALLING}...`, finished: [FOUND, DOWNLOADING, DOWNLOADED] });
+    assert.deepEqual(shown, { current: `${DOWNLOADED}...`, finished: [FOUND, DOWNLOADING] });
+    assert.ok((await consoleLines(app)).some((l) => l.includes("Download failed: the transfer ended before the whole body arrived")));
     assert.equal(await app.evaluate("return document.documentElement.className"), "theme-light");
     await painted(app);
     await app.screenshot("update-screen-light");
     assert.equal(digest(program), original);
+    assert.deepEqual(readdirSync(dir).sort(), ["program.pid", "run-velmora", "velmora"]);
     assert.equal(app.running(), true);
     await stop();
   });

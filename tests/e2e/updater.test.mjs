@@ -14,7 +14,6 @@ import { control, ensureEmulator } from "./lib/emulator.mjs";
 const setUpdate = (body) => control("/update", { method: "POST", body });
 
 const digest = (file) => createHash("sha256").update(readFileSync(file)).digest("hex");
-const CHANNEL = 7001;
 
 describe("updater", () => {
   let emulator;
@@ -36,18 +35,23 @@ describe("updater", () => {
     await emulator?.stop?.();
   });
 
-  // Runs an updater call in the page with a channel for its events.
-  const run = (command, args) =>
-    app.evaluateAsync(`const [command, args, channel, done] = arguments;
+  // Runs an updater call in the page with a channel for its events. The channel's messages and
+  // the reply travel separately, so with `until` the result waits for that event too.
+  const run = (command, args, until = null) =>
+    app.evaluateAsync(`const [command, args, until, done] = arguments;
       const bridge = window.ipc_bridge;
       const events = [];
-      const id = bridge.transformCallback((m) => events.push(m.message));
+      let reply = null;
+      const settle = () => {
+        if (reply && (until === null || events.some((e) => e.event === until))) done({ ...reply, events });
+      };
+      const id = bridge.transformCallback((m) => { events.push(m.message); settle(); });
       const withChannel = { ...args };
       if (command !== "plugin:updater|check") withChannel.onEvent = "__CHANNEL__:" + id;
       bridge.invoke(command, withChannel).then(
-        (value) => setTimeout(() => done({ ok: true, value, events }), 200),
-        (error) => setTimeout(() => done({ ok: false, error: String(error), events }), 200));`,
-    command, args, CHANNEL);
+        (value) => { reply = { ok: true, value }; settle(); },
+        (error) => { reply = { ok: false, error: String(error) }; settle(); });`,
+    command, args, until);
 
   test("no release on the server: the check answers null", async () => {
     const reply = await run("plugin:updater|check", {});
@@ -74,7 +78,7 @@ describe("updater", () => {
     assert.ok(update.rawJson.platforms["linux-x86_64"]);
 
     const before = digest(binary);
-    const install = await run("plugin:updater|download_and_install", { rid: update.rid });
+    const install = await run("plugin:updater|download_and_install", { rid: update.rid }, "Finished");
     assert.equal(install.ok, false);
     assert.match(install.error, /^The update's signature is not valid: the signature was made with the key/);
     assert.deepEqual(install.events.map((e) => e.event).filter((e, i, all) => all.indexOf(e) === i),

@@ -8,6 +8,7 @@
 #include "src/lib/commands/download.hpp"
 #include "src/lib/commands/http_status.hpp"
 #include "unit/commands_test_support.hpp"
+#include "unit/connect_proxy.hpp"
 #include "unit/loopback_server.hpp"
 
 namespace velmora {
@@ -150,6 +151,30 @@ TEST_F(Download, StatusesOutsideTheErrorRangeAreStored) {
     auto size = download("frags", "x.ts", http.url(path));
     ASSERT_TRUE(size) << path << ": " << size.error();
   }
+}
+
+// Behind a tunnelling proxy the proxy's own "200 Connection established" is not the server's
+// answer: an error page is still an error, and a segment still arrives whole.
+TEST_F(Download, BehindAProxyTheServersStatusDecides) {
+  testing::ConnectProxy proxy;
+  testing::ProxyEnvironment environment(proxy.url());
+  fs::create_directories(data / "frags");
+  write_file(data / "frags" / "x.ts", "old");
+
+  auto missing = download("frags", kSegmentName, http.url("/status/404"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "Ошибка HTTP: HTTP status client error (404 Not Found) for url (" +
+                                 http.url("/status/404") + ")");
+  EXPECT_FALSE(fs::exists(data / "frags" / kSegmentName));
+  auto over = download("frags", "x.ts", http.url("/gone-after-redirect"));
+  ASSERT_FALSE(over);
+  EXPECT_EQ(read_file(data / "frags" / "x.ts"), "old");
+
+  auto size = download("frags", kSegmentName, http.url("/moved"));
+  ASSERT_TRUE(size) << size.error();
+  EXPECT_EQ(size.value(), 2.0);
+  EXPECT_EQ(read_file(data / "frags" / kSegmentName), segment);
+  EXPECT_EQ(proxy.tunnels(), 6);  // every request, each hop too, went through the proxy
 }
 
 TEST_F(Download, RedirectsAreFollowedWithinALimit) {

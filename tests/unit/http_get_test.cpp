@@ -1,12 +1,28 @@
 // The one GET client: which head the caller sees, and how each way a transfer ends is reported.
 #include "shell/plugins/http_get.hpp"
 
+#include <curl/curl.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
+#include "unit/connect_proxy.hpp"
 #include "unit/loopback_server.hpp"
+
+// libcurl tunnels an https URL through a proxy with CONNECT but sends a plain http one as a
+// proxied GET. The test servers speak plain http, so every transfer in this test program is told
+// to tunnel: that takes the https path through a proxy without a certificate, and changes nothing
+// where no proxy is set.
+extern "C" CURLcode curl_easy_perform(CURL* easy) {
+  using Perform = CURLcode (*)(CURL*);
+  static const auto real = reinterpret_cast<Perform>(dlsym(RTLD_NEXT, "curl_easy_perform"));
+  curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL, 1L);
+  return real(easy);
+}
 
 namespace shell::http {
 namespace {
@@ -22,6 +38,7 @@ class HttpGet : public ::testing::Test {
     server.route("/hop", [](Responder& r) { r.redirect("/body", 307); });
     server.route("/loop", [](Responder& r) { r.redirect("/loop"); });
     server.route("/missing", [](Responder& r) { r.respond(404, "not here"); });
+    server.route("/nothing", [](Responder& r) { r.head(204, 0); });
     server.route("/short", [](Responder& r) {
       r.head(200, 10);
       r.write("01234");
@@ -83,6 +100,55 @@ TEST_F(HttpGet, HandsOverTheFinalHeadOnceAndReportsHowTheTransferEnded) {
     EXPECT_EQ(outcome.effective_url, server.url(c.last_path));
     EXPECT_EQ(outcome.error.empty(), c.end == End::kComplete) << outcome.error;
   }
+}
+
+TEST_F(HttpGet, BehindATunnellingProxyTheServersHeadIsHandedOver) {
+  velmora::testing::ConnectProxy proxy;
+  velmora::testing::ProxyEnvironment environment(proxy.url());
+  const struct {
+    const char* path;
+    long status;
+    const char* body;
+  } cases[] = {
+      {"/missing", 404, "not here"},
+      {"/nothing", 204, ""},
+      {"/body", 200, "0123456789"},
+      {"/moved", 200, "0123456789"},  // two hops, each through a tunnel of its own
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::vector<long> heads;
+    std::string body;
+    Handlers handlers{
+        .on_head =
+            [&](const Head& head) {
+              heads.push_back(head.status);
+              return true;
+            },
+        .on_body =
+            [&](std::span<const std::uint8_t> piece) {
+              body.append(piece.begin(), piece.end());
+              return true;
+            },
+    };
+    Outcome outcome = get({.url = server.url(c.path)}, handlers);
+    EXPECT_EQ(outcome.end, End::kComplete) << outcome.error;
+    EXPECT_EQ(heads, std::vector<long>{c.status});
+    EXPECT_EQ(body, c.body);
+  }
+  EXPECT_EQ(proxy.tunnels(), 6);
+}
+
+// An exception from a handler must not unwind through libcurl: it ends the transfer and comes out
+// of the call, and the next transfer works.
+TEST_F(HttpGet, WhatAHandlerThrowsComesOutOfTheCall) {
+  Handlers throwing{.on_body = [](std::span<const std::uint8_t>) -> bool {
+    throw std::length_error("too much");
+  }};
+  EXPECT_THROW(get({.url = server.url("/body")}, throwing), std::length_error);
+  Handlers heads{.on_head = [](const Head&) -> bool { throw std::bad_alloc(); }};
+  EXPECT_THROW(get({.url = server.url("/body")}, heads), std::bad_alloc);
+  EXPECT_EQ(get({.url = server.url("/body")}, {}).end, End::kComplete);
 }
 
 TEST(HttpGetWithoutServer, RefusedConnectionIsAFailureWithoutAHead) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -17,7 +18,9 @@
 #include <thread>
 
 #include "shell/app.hpp"
+#include "shell/atomic_file.hpp"
 #include "shell/plugins/update_release.hpp"
+#include "unit/connect_proxy.hpp"
 #include "unit/loopback_server.hpp"
 
 namespace {
@@ -138,7 +141,9 @@ class Updater : public testing::Test {
     server_.route("/veriz/linux/x86_64/manifest.json", [this](velmora::testing::Responder& r) {
       std::lock_guard lock(mutex_);
       ++manifest_requests_;
-      if (manifest_status_ == 204) {
+      if (manifest_answer_) {
+        manifest_answer_(r);
+      } else if (manifest_status_ == 204) {
         r.head(204, 0);
       } else {
         r.respond(manifest_status_, manifest_.dump());
@@ -153,7 +158,17 @@ class Updater : public testing::Test {
         announced = announced_length_ ? *announced_length_ : body.size();
       }
       r.head(200, announced);
-      r.write(body);
+      if (!hold_half_) {
+        r.write(body);
+        return;
+      }
+      // Half the body, and the rest once the test has looked at what arrived.
+      r.write(std::string_view(body).substr(0, body.size() / 2));
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!send_rest_ && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      r.write(std::string_view(body).substr(body.size() / 2));
     });
     server_.start();
 
@@ -241,6 +256,20 @@ class Updater : public testing::Test {
     return out;
   }
 
+  std::vector<fs::path> temporaries() const {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      if (shell::is_replacement_temporary_name(entry.path().filename().native())) {
+        found.push_back(entry.path());
+      }
+    }
+    return found;
+  }
+
+  Json channel_args(const Json& rid) const {
+    return {{"onEvent", "__CHANNEL__:" + std::to_string(kChannel)}, {"rid", rid}};
+  }
+
   std::vector<std::string> folder_files() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder_)) {
@@ -267,6 +296,8 @@ class Updater : public testing::Test {
   Json manifest_;
   std::string served_artifact_;
   std::optional<std::size_t> announced_length_;
+  std::function<void(velmora::testing::Responder&)> manifest_answer_;  // instead of the above
+  std::atomic<bool> hold_half_{false}, send_rest_{false};
   std::deque<std::function<void()>> main_jobs_;
   Page page_;
   std::optional<int> exit_code_;
@@ -441,14 +472,202 @@ TEST_F(Updater, DownloadAndInstallAlsoWorkAsTwoSteps) {
   ASSERT_TRUE(downloaded.ok) << downloaded.value;
   EXPECT_TRUE(read_text(executable_) == "old program");
   EXPECT_EQ(events().back(), (Json{{"event", "Finished"}}));
+  // The verified release waits beside the program for the installation.
+  auto waiting = temporaries();
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_TRUE(read_text(waiting.front()) == keys_->artifact);
 
   start("install", {{"rid", rid}});
   ASSERT_TRUE(wait([&] { return exit_code_.has_value(); }));
   EXPECT_EQ(exit_code_, 0);
   EXPECT_TRUE(read_text(executable_) == keys_->artifact);
 
+  EXPECT_EQ(folder_files(), std::vector<std::string>{"velmora"});
+
   auto unknown = call("install", {{"rid", 9999}});
   EXPECT_EQ(unknown.value, "resource id is invalid");
+}
+
+TEST_F(Updater, AnUpdateLetGoBeforeItsInstallationTakesItsDownloadAlong) {
+  auto found = call("check");
+  ASSERT_TRUE(found.ok) << found.value;
+  auto downloaded = call("download", channel_args(found.value["rid"]));
+  ASSERT_TRUE(downloaded.ok) << downloaded.value;
+  EXPECT_EQ(temporaries().size(), 1u);
+  EXPECT_TRUE(app_->resources().close(found.value["rid"].get<std::uint32_t>()));
+  EXPECT_EQ(folder_files(), std::vector<std::string>{"velmora"});
+  EXPECT_TRUE(read_text(executable_) == "old program");
+}
+
+// The release is written beside the program as it arrives, not gathered in memory first.
+TEST_F(Updater, TheReleaseIsStreamedToAFileBesideTheProgram) {
+  hold_half_ = true;
+  auto found = call("check");
+  ASSERT_TRUE(found.ok) << found.value;
+  auto reply = start("download_and_install", channel_args(found.value["rid"]));
+  const std::size_t half = keys_->artifact.size() / 2;
+  auto arrived = [&] {
+    std::size_t total = 0;
+    for (const auto& e : events()) {
+      if (e["event"] == "Progress") total += e["data"]["chunkLength"].get<std::size_t>();
+    }
+    return total;
+  };
+  ASSERT_TRUE(wait([&] { return arrived() >= half; }));
+  auto partial = temporaries();
+  ASSERT_EQ(partial.size(), 1u);
+  EXPECT_EQ(fs::file_size(partial.front()), arrived());
+  EXPECT_TRUE(read_text(partial.front()) == keys_->artifact.substr(0, arrived()));
+  EXPECT_TRUE(read_text(executable_) == "old program");
+
+  send_rest_ = true;
+  ASSERT_TRUE(wait([&] { return exit_code_.has_value() || has(reply); }));
+  ASSERT_FALSE(has(reply)) << reply->value().value;
+  EXPECT_TRUE(read_text(executable_) == keys_->artifact);
+  EXPECT_EQ(folder_files(), std::vector<std::string>{"velmora"});
+}
+
+TEST_F(Updater, AManifestLargerThanOneMebibyteIsRefused) {
+  const std::size_t limit = 1024 * 1024;
+  auto padded = [&](std::size_t size) {
+    std::string text = manifest_.dump();
+    return text + std::string(size - text.size(), ' ');  // still valid JSON
+  };
+  struct Case {
+    const char* what;
+    std::string body;
+    bool announced;  // with a Content-Length; else the body ends with the connection
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"exactly the limit", padded(limit), true, true},
+      {"one byte more, announced", padded(limit + 1), true, false},
+      {"one byte more, unannounced", padded(limit + 1), false, false},
+      {"far more, unannounced", padded(8 * limit), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::lock_guard lock(mutex_);
+      manifest_answer_ = [&c](velmora::testing::Responder& r) {
+        if (c.announced) {
+          r.respond(200, c.body);
+        } else {
+          r.write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+          r.write(c.body);
+        }
+      };
+    }
+    auto reply = call("check");
+    if (c.accepted) {
+      ASSERT_TRUE(reply.ok) << reply.value;
+      EXPECT_EQ(reply.value["version"], "1.4.0");
+    } else {
+      ASSERT_FALSE(reply.ok);
+      EXPECT_EQ(reply.value,
+                "Could not fetch a valid release manifest: the release manifest is larger than "
+                "1 MiB");
+    }
+  }
+}
+
+// Behind a tunnelling proxy, the proxy's "200 Connection established" is not the update server's
+// answer: "nothing newer" and errors still read as what the server said.
+TEST_F(Updater, BehindAProxyTheServersStatusDecides) {
+  velmora::testing::ConnectProxy proxy;
+  velmora::testing::ProxyEnvironment environment(proxy.url());
+  {
+    std::lock_guard lock(mutex_);
+    manifest_status_ = 204;
+  }
+  auto none = call("check");
+  EXPECT_TRUE(none.ok) << none.value;
+  EXPECT_TRUE(none.value.is_null()) << none.value;
+  {
+    std::lock_guard lock(mutex_);
+    manifest_status_ = 404;
+  }
+  auto missing = call("check");
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.value,
+            "Could not fetch a valid release manifest: the update server answered with status 404");
+
+  set_release("1.4.0", keys_->prehashed);
+  auto found = call("check");
+  ASSERT_TRUE(found.ok) << found.value;
+  EXPECT_EQ(found.value["version"], "1.4.0");
+  auto reply = start("download_and_install", channel_args(found.value["rid"]));
+  ASSERT_TRUE(wait([&] { return exit_code_.has_value() || has(reply); }));
+  ASSERT_FALSE(has(reply)) << reply->value().value;
+  EXPECT_TRUE(read_text(executable_) == keys_->artifact);
+  EXPECT_EQ(proxy.tunnels(), 4);
+}
+
+// The page's reply route holds the page's own objects: the updater's jobs hand their answers to
+// the main loop, which delivers them and lets the route go there, never on a worker.
+TEST_F(Updater, RepliesAreDeliveredAndLetGoOnTheMainLoop) {
+  const auto main_thread = std::this_thread::get_id();
+  auto found = call("check");
+  ASSERT_TRUE(found.ok) << found.value;
+  struct Probe {
+    std::function<void()> on_release;
+    ~Probe() {
+      if (on_release) on_release();
+    }
+  };
+  const std::pair<const char*, Json> calls[] = {
+      {"check", Json::object()},
+      {"download", channel_args(found.value["rid"])},
+  };
+  for (const auto& [command, args] : calls) {
+    SCOPED_TRACE(command);
+    std::vector<std::thread::id> delivered, released;
+    {
+      auto probe = std::make_shared<Probe>();
+      probe->on_release = [&] {
+        std::lock_guard lock(mutex_);
+        released.push_back(std::this_thread::get_id());
+      };
+      shell::PluginCall c;
+      c.command = command;
+      c.args = args;
+      c.reply = shell::ReplyRoute([&, probe](shell::CommandReply) {
+        std::lock_guard lock(mutex_);
+        delivered.push_back(std::this_thread::get_id());
+      });
+      probe.reset();
+      EXPECT_TRUE(plugin_->handle(*app_, c));
+    }
+    ASSERT_TRUE(wait([&] {
+      std::lock_guard lock(mutex_);
+      return !released.empty();
+    }));
+    EXPECT_EQ(delivered, std::vector<std::thread::id>{main_thread});
+    EXPECT_EQ(released, std::vector<std::thread::id>{main_thread});
+  }
+}
+
+// A job that throws (here an allocation that fails on the worker) is answered with an error; the
+// program goes on, and nothing of the download is left.
+TEST_F(Updater, AJobThatThrowsIsAnsweredAndTheProgramGoesOn) {
+  auto found = call("check");
+  ASSERT_TRUE(found.ok) << found.value;
+  std::atomic<bool> thrown = false;
+  app_->set_main_poster([this, &thrown](std::function<void()> job) {
+    if (!thrown.exchange(true)) throw std::bad_alloc();
+    std::lock_guard lock(mutex_);
+    main_jobs_.push_back(std::move(job));
+  });
+  auto reply = call("download_and_install", channel_args(found.value["rid"]));
+  EXPECT_TRUE(thrown);
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.value,
+            "task updater download_and_install panicked with message \"std::bad_alloc\"");
+  EXPECT_EQ(folder_files(), std::vector<std::string>{"velmora"});
+  EXPECT_FALSE(exit_code_.has_value());
+
+  auto again = call("check");
+  EXPECT_TRUE(again.ok) << again.value;
 }
 
 TEST(UpdateSignedRelease, TheSignedVersionMustBeTheOfferedOneAndNewer) {
@@ -500,11 +719,15 @@ TEST(UpdateInstall, AProgramReachedThroughALinkIsReplacedWhereItLives) {
   std::ofstream(dir / "real" / "velmora") << "old";
   fs::create_symlink(dir / "real" / "velmora", dir / "velmora");
   Bytes fresh{'n', 'e', 'w'};
-  ASSERT_TRUE(shell::update::replace_executable(dir / "velmora", fresh));
+  auto replacement = shell::update::begin_executable(dir / "velmora");
+  ASSERT_TRUE(replacement) << replacement.error();
+  EXPECT_EQ(replacement.value().temporary().parent_path(), dir / "real");
+  ASSERT_TRUE(shell::update::write_executable(replacement.value(), fresh));
+  ASSERT_TRUE(shell::update::commit_executable(replacement.value()));
   EXPECT_TRUE(fs::is_symlink(dir / "velmora"));
   EXPECT_EQ(read_text(dir / "real" / "velmora"), "new");
-  auto missing = shell::update::replace_executable(dir / "absent", fresh);
-  EXPECT_FALSE(missing);
+  EXPECT_EQ(fs::status(dir / "real" / "velmora").permissions() & fs::perms::mask, fs::perms(0755));
+  EXPECT_FALSE(shell::update::begin_executable(dir / "absent"));
   fs::remove_all(dir);
 }
 

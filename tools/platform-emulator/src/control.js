@@ -158,7 +158,7 @@ function buildControl(emu) {
     return u;
   });
   r.add('POST', '/control/update', ({ body = {} }) => {
-    const modes = ['none', 'update', 'bad-signature', 'error'];
+    const modes = ['none', 'update', 'bad-signature', 'cut-off', 'error'];
     const mode = body.mode || 'update';
     if (!modes.includes(mode)) throw new HttpError(400, `mode: ${modes.join(', ')}`);
     const u = { mode, ...pick(body, ['version', 'notes', 'pub_date', 'signature', 'manifest', 'manifestPath', 'artifactPath']) };

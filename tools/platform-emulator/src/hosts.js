@@ -276,6 +276,12 @@ function buildUpdate() {
       data = Buffer.from(data);
       data[data.length - 1] ^= 0xff;
     }
+    if (u.mode === 'cut-off') {
+      // The whole length announced, half of the bytes sent, then the connection ends.
+      res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': data.length });
+      res.write(data.subarray(0, data.length >> 1), () => res.socket.end());
+      return undefined;
+    }
     return sendBuffer(req, res, data, 'application/octet-stream');
   });
   return r;

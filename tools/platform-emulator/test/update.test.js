@@ -5,7 +5,8 @@ const fs = require('fs');
 const path = require('path');
 const crypto = require('crypto');
 const { execFileSync } = require('child_process');
-const { start, makeClient, request } = require('./helpers');
+const https = require('https');
+const { start, makeClient, request, CA } = require('./helpers');
 const { tempDir } = require('../src/certs');
 
 let env;
@@ -67,6 +68,24 @@ test('bad signature: the served artifact no longer matches its signature', async
   assert.equal(art.status, 200);
   assert.equal(art.body.length, 4096);
   assert.equal(verifies(art.body, p.signature), false);
+});
+
+test('cut-off: the artifact announces its whole length and ends after half of it', async () => {
+  const artifact = fs.readFileSync(path.join(dir, 'velmora-1.4.0'));
+  await c.ctl('POST', '/control/update', { mode: 'cut-off', version: '1.4.0', artifactPath: path.join(dir, 'velmora-1.4.0'), signaturePath: path.join(dir, 'velmora-1.4.0.minisig') });
+  const p = (await request(manifestUrl())).json.platforms['linux-x86_64'];
+  const got = await new Promise((resolve, reject) => {
+    https.get(p.url, { ca: CA, agent: false }, (res) => {
+      const chunks = [];
+      res.on('data', (chunk) => chunks.push(chunk));
+      res.on('error', () => {});
+      res.on('close', () => resolve({ status: res.statusCode, announced: Number(res.headers['content-length']), complete: res.complete, body: Buffer.concat(chunks) }));
+    }).on('error', reject);
+  });
+  assert.equal(got.status, 200);
+  assert.equal(got.announced, artifact.length);
+  assert.equal(got.complete, false);
+  assert.deepEqual(got.body, artifact.subarray(0, artifact.length >> 1));
 });
 
 test('a manifest given verbatim is served verbatim; the error switch answers 500', async () => {
