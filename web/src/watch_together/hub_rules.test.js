@@ -129,7 +129,10 @@ describe("create_hub_socket", () => {
     return {
       sent: [],
       closed: 0,
-      addListener: (l) => listeners.add(l),
+      addListener: (l) => {
+        listeners.add(l);
+        return () => listeners.delete(l);
+      },
       deliver: (value) => [...listeners].forEach((l) => l(value)),
       send(text) {
         this.sent.push(text);
