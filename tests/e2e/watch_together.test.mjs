@@ -2,7 +2,8 @@
 // anime's "Смотреть вместе" and owns the new hub; B ("tester") enters A's invite on the joining
 // page and follows A's player: seek, pause and play, episode and translation. A chat message
 // shows once in both lists, the members tab shows both users, and after the emulator drops B's
-// hub connection B connects again 3 s later and follows A once more.
+// hub connection B connects again 3 s later and follows A once more. Frames of the wrong shape
+// from the hub are dropped, and a page that fails to render leaves the frame and a way home.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { By, Key } from "selenium-webdriver";
@@ -193,6 +194,29 @@ describe("watch-together", () => {
     );
   });
 
+  test("frames of the wrong shape from the hub leave B's page standing; later frames show", async () => {
+    await openTab(b, "Чат");
+    const toB = (frame) =>
+      control("/ws/send", { method: "POST", body: { service: "hub", username: B.username, text: JSON.stringify(frame) } });
+    assert.equal((await toB({ key: "hub_message", value: null })).sent, 1);
+    await toB({ key: "hub_message" });
+    await toB({ key: "hub_info", value: { owner: A.username } });
+    await toB({ key: "hub_message", value: { ID: "raw-1", user_name: A.username, text: "после кривых кадров" } });
+    await waitUntil(b, "the good message after the bad ones", async () =>
+      (await texts(b, ".wt_chat_message .wt_chat_text")).includes("после кривых кадров"));
+    assert.equal(await b.evaluate("return !!document.querySelector('.page_error')"), false);
+    assert.equal(
+      (await consoleLines(b)).filter((l) => l.startsWith("Кадр хаба не подходит, отброшен:")).length,
+      3,
+    );
+    // The state without users was dropped: the hub's next state still lists both members.
+    await openTab(b, "Участники");
+    await waitUntil(b, "both members listed", async () => (await texts(b, ".wt_member")).length === 2);
+    await waitUntil(b, "the owner named", async () =>
+      (await text(b, ".wt_owner_row")).endsWith(`Плеером управляет ${A.username}`));
+    await openTab(b, "Чат");
+  });
+
   test("after a failure closes B's hub connection, B connects again 3 s later and follows", async () => {
     const [before_close] = await hubConnections(B.username);
     assert.ok(before_close, "B has a hub connection");
@@ -220,6 +244,39 @@ describe("watch-together", () => {
       });
       await shot(app, name);
     }
+  });
+
+  test("a page that fails to render keeps the title bar; its message leads home, and the hub is left", async () => {
+    await openTab(b, "Чат");
+    // A chat entry that is no message, put straight into the page's state (the frame checks
+    // keep such values out): the chat list cannot render it.
+    const forced = await b.evaluate(`
+      const list = document.querySelector(".wt_chat_list");
+      let fiber = list[Object.keys(list).find((k) => k.startsWith("__reactFiber$"))];
+      while (fiber && !Array.isArray(fiber.memoizedProps?.messages)) fiber = fiber.return;
+      const messages = fiber?.memoizedProps.messages;
+      for (let f = fiber?.return; f; f = f.return) {
+        for (let h = f.memoizedState; h && typeof h === "object" && "next" in h; h = h.next) {
+          if (h.memoizedState === messages && h.queue?.dispatch) {
+            h.queue.dispatch([null]);
+            return true;
+          }
+        }
+      }
+      return false;`);
+    assert.equal(forced, true, "the chat list's state found");
+    await waitForSelector(b, ".page_error", WAIT);
+    assert.equal(await text(b, ".page_error_title"), "Не удалось показать страницу");
+    assert.equal(await b.evaluate("return !!document.querySelector('.titlebar')"), true);
+    assert.equal(await b.evaluate("return !!document.querySelector('.wt_page')"), false);
+    assert.ok((await consoleLines(b)).some((l) => l.startsWith("Ошибка отображения страницы:")));
+    await shot(b, "page-error-boundary-dark");
+
+    await click(b, ".page_error_button");
+    await waitForSelector(b, ".index-top-block-button", WAIT);
+    assert.equal(await b.evaluate("return !!document.querySelector('.navigation')"), true, "the sidebar is back");
+    assert.equal(await b.evaluate("return !!document.querySelector('.page_error')"), false);
+    await waitUntil(b, "B's hub connection closed", async () => (await hubConnections(B.username)).length === 0);
   });
 
   test("no console line of either program holds its access token", async () => {

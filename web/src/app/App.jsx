@@ -16,6 +16,7 @@ import {
 import { DownloadManager } from "../offline/DownloadManager.jsx";
 import { UpdateGate } from "../update/UpdateGate.jsx";
 import { NavigationSidebar } from "./NavigationSidebar.jsx";
+import { PageErrorBoundary } from "./PageErrorBoundary.jsx";
 import { page_table, root_theme_class } from "./page_table.jsx";
 import { TitleBar } from "./TitleBar.jsx";
 
@@ -83,7 +84,9 @@ export function App() {
         ) : (
           <div className="page fs">
             <NavigationSidebar />
-            <Page {...page_props} />
+            <PageErrorBoundary key={currentPage}>
+              <Page {...page_props} />
+            </PageErrorBoundary>
           </div>
         )}
       </UpdateGate>

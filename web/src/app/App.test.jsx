@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import React from "react";
 import { act } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import { create_store } from "../store/create_store.js";
 import { setFullscreen, setPage, setPage2, setTheme, setUserInfo } from "../store/common_slice.js";
 import { addDownloadTask, updateTaskStat } from "../store/videos_slice.js";
@@ -11,12 +11,17 @@ import { App } from "./App.jsx";
 
 // The frame is tested on its own: every page but the loading step is a stub that names itself,
 // and the download manager renders nothing.
+// The page named here throws while it renders.
+const failing = vi.hoisted(() => ({ page: null }));
 vi.mock("./page_table.jsx", async (import_original) => {
   const original = await import_original();
   const { LoadingPage } = await import("../components/LoadingPage.jsx");
   const page_table = {};
   for (const [page, entry] of Object.entries(original.page_table)) {
-    const Stub = () => <div className="stub-page" data-page={page} />;
+    const Stub = () => {
+      if (failing.page === page) throw new TypeError("Cannot read properties of null (reading 'ID')");
+      return <div className="stub-page" data-page={page} />;
+    };
     page_table[page] = { ...entry, component: page === "loading" ? LoadingPage : Stub };
   }
   return { ...original, page_table };
@@ -50,6 +55,7 @@ beforeEach(() => {
     "plugin:websocket|connect": () => 9,
     "plugin:websocket|send": () => null,
     "plugin:window|minimize": () => null,
+    "plugin:window|set_fullscreen": () => null,
     write_json: () => null,
     read_json: () => {
       throw "Файл не найден";
@@ -58,12 +64,21 @@ beforeEach(() => {
   vi.spyOn(console, "log").mockImplementation(() => {});
 });
 afterEach(() => {
+  failing.page = null;
   page.unmount();
   vi.useRealTimers();
   vi.restoreAllMocks();
   remove_fake_bridge();
   delete globalThis.platform_info_global;
 });
+
+// React reports a caught render error on the console and jsdom on the window: both are expected.
+function expect_render_errors() {
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  const quiet = (event) => event.preventDefault();
+  window.addEventListener("error", quiet);
+  onTestFinished(() => window.removeEventListener("error", quiet));
+}
 
 describe("App", () => {
   it("signed out: title bar and sign-in page, no sidebar; the first theme is dark", async () => {
@@ -165,6 +180,45 @@ describe("App", () => {
     expect(store.getState().common.common.currentPageLoading).toEqual({ page: "my" });
     await act(async () => store.dispatch(updateTaskStat({ title: "a", done: 1, all: 1 })));
     expect($(".titlebar-downloads")).toBeNull();
+  });
+
+  it("a page that throws while rendering leaves the title bar and sidebar; the home page is the way on", async () => {
+    expect_render_errors();
+    const store = create_store();
+    mount(store);
+    failing.page = "friends";
+    await act(async () => {
+      store.dispatch(setUserInfo({ username: "neo" }));
+      store.dispatch(setPage2({ page: "friends" }));
+    });
+    expect($(".page_error").textContent).toBe("Не удалось показать страницуНа главную");
+    expect($(".titlebar")).not.toBeNull();
+    expect($(".navigation")).not.toBeNull();
+    expect(console.log).toHaveBeenCalledWith("Ошибка отображения страницы:", expect.any(TypeError), expect.any(String));
+    failing.page = null;
+    await click($(".page_error_button"));
+    await act(async () => vi.advanceTimersByTime(500));
+    expect($(".page_error")).toBeNull();
+    expect($('.stub-page[data-page="index"]')).not.toBeNull();
+  });
+
+  it("a page that fails in fullscreen: the way on leaves fullscreen, so the title bar is back", async () => {
+    expect_render_errors();
+    const store = create_store();
+    mount(store);
+    await act(async () => {
+      store.dispatch(setUserInfo({ username: "neo" }));
+      store.dispatch(setPage2({ page: "player" }));
+      store.dispatch(setFullscreen(true));
+    });
+    failing.page = "player";
+    // The player's next render (any state change) throws.
+    await act(async () => store.dispatch(setTheme("light")));
+    expect($(".titlebar")).toBeNull();
+    await click($(".page_error_button"));
+    expect(bridge.calls.find((c) => c.command === "plugin:window|set_fullscreen").args.value).toBe(false);
+    expect($(".titlebar")).not.toBeNull();
+    expect(store.getState().common.common.currentPageLoading).toEqual({ page: "index" });
   });
 
   it.each([

@@ -28,8 +28,10 @@ export function create_events_socket({
 
   function listener_for(connection) {
     return (value) => {
+      // A replaced connection, or one of an earlier sign-in, is not heard.
+      if (slot.current !== connection) return;
       if (typeof value === "string" && value.includes("error")) {
-        connection.disconnect().catch(() => {});
+        drop_connection(slot);
         schedule_events_reconnect();
       }
       console.log("📩 Сообщение от сервера:", value, value?.type, value?.data);

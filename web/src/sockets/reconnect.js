@@ -19,28 +19,38 @@ export function create_reconnect_timer(delay_ms, reconnect) {
   };
 }
 
-// Ends whatever connection the slot holds and empties it.
+// Ends whatever connection the slot holds, stops listening to it and empties the slot.
 export function drop_connection(slot) {
-  const connection = slot.current;
+  const { current: connection, release } = slot;
   slot.current = null;
+  slot.release = null;
+  release?.();
   connection?.disconnect().catch(() => {});
 }
 
-// One connection attempt into `slot`. A connection that arrives when it is no longer wanted is
-// ended at once; a failed attempt that is still wanted is logged and `retry` is called.
+// One connection attempt into `slot`. The slot holds one connection at a time: the one it held
+// is ended (and no longer heard) before the new one takes its place. A connection that arrives
+// when it is no longer wanted is ended at once; a failed attempt that is still wanted is logged
+// and `retry` is called. Listeners should act only while their connection is the slot's.
 export async function connect_into(slot, { open, still_wanted, opened_text, listener_for, retry }) {
+  let connection;
   try {
-    const connection = await open();
-    if (!still_wanted()) {
-      connection.disconnect().catch(() => {});
-      return;
-    }
-    slot.current = connection;
-    console.log(opened_text);
-    connection.addListener(listener_for(connection));
+    connection = await open();
   } catch (error) {
     if (!still_wanted()) return;
     console.log("❌ Ошибка при подключении:", error);
     retry();
+    return;
   }
+  if (!still_wanted()) {
+    connection.disconnect().catch(() => {});
+    return;
+  }
+  drop_connection(slot);
+  slot.current = connection;
+  console.log(opened_text);
+  const release = connection.addListener(listener_for(connection));
+  // Values kept from before the first listener are heard at once and may have dropped it already.
+  if (slot.current === connection) slot.release = release;
+  else release();
 }

@@ -4,6 +4,7 @@ import { WebSocketConnection } from "./WebSocketConnection.js";
 import { EVENTS_RECONNECT_MS, create_events_socket } from "./events_socket.js";
 import { connect_into, create_reconnect_timer, drop_connection } from "./reconnect.js";
 import { send_watch_report, watch_report_frame } from "./watch_report.js";
+import { create_hub_socket } from "../watch_together/hub_socket.js";
 
 let bridge;
 beforeEach(() => {
@@ -104,7 +105,10 @@ function fake_connector(outcomes) {
     const connection = {
       listeners,
       sent: [],
-      addListener: (fn) => listeners.push(fn),
+      addListener: (fn) => {
+        listeners.push(fn);
+        return () => listeners.splice(listeners.indexOf(fn), 1);
+      },
       disconnect: vi.fn(async () => {}),
       send: vi.fn(async (m) => connection.sent.push(m)),
     };
@@ -206,6 +210,96 @@ describe("events socket", () => {
   });
 });
 
+// The plugin as the page meets it: each connect opens a new connection id with its own channel;
+// what a connection delivers goes through that channel in index order.
+function fake_plugin() {
+  const channels = new Map(); // connection id → { channel, next }
+  const closed = [];
+  let next_id = 1;
+  const plugin = install_fake_bridge({
+    "plugin:websocket|connect": ({ onMessage }) => {
+      const id = next_id++;
+      channels.set(id, { channel: onMessage.id, next: 0 });
+      return id;
+    },
+    "plugin:websocket|send": ({ id, message }) => {
+      if (message.type === "Close") closed.push(id);
+      return null;
+    },
+  });
+  return {
+    closed,
+    opened: () => [...channels.keys()],
+    deliver(id, message) {
+      const entry = channels.get(id);
+      plugin.deliver(entry.channel, { id: entry.next++, message });
+    },
+  };
+}
+
+// Both sockets over the real connection object; `heard` lists the data texts their listeners
+// acted on (the hub hands frames on, the events socket logs them).
+const socket_kinds = {
+  events() {
+    const socket = create_events_socket({ access_token: () => "t", client_tag: async () => "tag" });
+    const heard = () =>
+      console.log.mock.calls.filter((c) => c[0] === "📩 Сообщение от сервера:" && c[2] === "Text").map((c) => c[3]);
+    return { open: () => socket.open(), force: () => socket.connect_events_socket(true), close: socket.close, heard };
+  },
+  hub() {
+    const frames = [];
+    const socket = create_hub_socket({ hub_key: "K", on_frame: (f) => frames.push(JSON.stringify(f)), access_token: () => "t" });
+    return {
+      open: () => socket.connect_hub_socket(false),
+      force: () => socket.connect_hub_socket(true),
+      close: socket.close,
+      heard: () => frames,
+    };
+  },
+};
+const text_frame = (value) => ({ type: "Text", data: JSON.stringify({ key: "x", value }) });
+
+describe.each(Object.keys(socket_kinds))("%s socket: one connection at a time", (kind) => {
+  let plugin;
+  beforeEach(() => {
+    vi.useFakeTimers();
+    plugin = fake_plugin();
+  });
+
+  it("a second failure report from a replaced connection starts nothing; only the new one is heard, until close", async () => {
+    const socket = socket_kinds[kind]();
+    await socket.open();
+    plugin.deliver(1, "IO error: Connection reset by peer");
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(plugin.opened()).toEqual([1, 2]);
+    // The dead connection reports again (its Close could not be written either).
+    plugin.deliver(1, "IO error: Broken pipe");
+    await vi.advanceTimersByTimeAsync(3000 * 3);
+    expect(plugin.opened()).toEqual([1, 2]);
+    plugin.deliver(1, text_frame("old"));
+    plugin.deliver(2, text_frame("new"));
+    socket.close();
+    await vi.advanceTimersByTimeAsync(0);
+    plugin.deliver(2, text_frame("after close"));
+    expect(socket.heard()).toEqual([text_frame("new").data]);
+    expect(plugin.closed).toEqual([1, 2]);
+  });
+
+  it("a forced reconnect ends the connection it replaces, which is heard no more", async () => {
+    const socket = socket_kinds[kind]();
+    await socket.open();
+    await socket.force();
+    expect(plugin.opened()).toEqual([1, 2]);
+    expect(plugin.closed).toEqual([1]);
+    plugin.deliver(1, text_frame("old"));
+    plugin.deliver(1, "IO error: Connection reset by peer");
+    plugin.deliver(2, text_frame("new"));
+    await vi.advanceTimersByTimeAsync(3000 * 2);
+    expect(plugin.opened()).toEqual([1, 2]);
+    expect(socket.heard()).toEqual([text_frame("new").data]);
+  });
+});
+
 describe("watch report", () => {
   it("orders its members and rounds the time", () => {
     const frame = watch_report_frame({
@@ -268,11 +362,13 @@ describe("create_reconnect_timer", () => {
     expect(reconnect).toHaveBeenCalledTimes(2);
   });
 
-  it("drop_connection empties the slot and ends the connection; an empty slot is fine", async () => {
+  it("drop_connection empties the slot, stops listening and ends the connection; an empty slot is fine", async () => {
     const connection = { disconnect: vi.fn(() => Promise.reject(new Error("gone"))) };
-    const slot = { current: connection };
+    const release = vi.fn();
+    const slot = { current: connection, release };
     drop_connection(slot);
     expect(slot.current).toBeNull();
+    expect(release).toHaveBeenCalledTimes(1);
     expect(connection.disconnect).toHaveBeenCalledTimes(1);
     expect(() => drop_connection(slot)).not.toThrow();
   });

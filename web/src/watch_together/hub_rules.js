@@ -18,6 +18,16 @@ export const hub_socket_url = (hub_key) =>
 export const invite_link = (anime_id, hub_key) =>
   `${short_alias_base}/${INVITE_MARK}${anime_id}${HUB_MARK}${encodeURIComponent(hub_key)}`;
 
+// The invite carries the key percent-encoded; a key typed by hand that is not a valid encoding
+// is taken as it stands.
+function invited_key(text) {
+  try {
+    return decodeURIComponent(text);
+  } catch {
+    return text;
+  }
+}
+
 // An invite link's anime id and hub key, taken as typed (no trimming): {id, hub} with hub
 // undefined when the link names no hub; null when the text is not an invite at all.
 export function parse_invite(text) {
@@ -29,7 +39,7 @@ export function parse_invite(text) {
   if (mark < 0) return { id: rest, hub: undefined };
   const after = rest.slice(mark + HUB_MARK.length);
   const next = after.indexOf(HUB_MARK);
-  return { id: rest.slice(0, mark), hub: next < 0 ? after : after.slice(0, next) };
+  return { id: rest.slice(0, mark), hub: invited_key(next < 0 ? after : after.slice(0, next)) };
 }
 
 // The owner's entry of a hub state, or null when the owner is not among its users.
@@ -58,6 +68,53 @@ export function follow_owner_steps(hub, me, { time, paused, episode, translation
     }
   }
   return steps;
+}
+
+const is_record = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
+const is_text = (value) => typeof value === "string";
+const is_number = (value) => typeof value === "number" && Number.isFinite(value);
+const WATCH_DATA_KINDS = {
+  is_paused: (value) => typeof value === "boolean",
+  time: is_number,
+  episode: is_number,
+  anime_id: is_number,
+  translation: is_text,
+};
+
+// A member's reported playback with only the members of the kind the page reads; undefined when
+// the member reported nothing usable.
+function checked_watch_data(data) {
+  if (!is_record(data)) return undefined;
+  const kept = {};
+  for (const [name, fits] of Object.entries(WATCH_DATA_KINDS)) if (fits(data[name])) kept[name] = data[name];
+  return kept;
+}
+
+// A "hub_info" value as the page uses it, or null when it is not a hub state at all (no owner's
+// name, no list of members). Entries without a user name are left out.
+export function checked_hub_info(value) {
+  if (!is_record(value) || !is_text(value.owner) || !Array.isArray(value.users)) return null;
+  const users = value.users
+    .filter((user) => is_record(user) && is_text(user.username))
+    .map((user) => ({ username: user.username, watch_data: checked_watch_data(user.watch_data) }));
+  return { owner: value.owner, users };
+}
+
+// A "hub_message" value that the chat can show, or null.
+export function checked_chat_message(value) {
+  if (!is_record(value) || !(is_text(value.ID) || is_number(value.ID))) return null;
+  if (!is_text(value.user_name) || !is_text(value.text)) return null;
+  return { ID: value.ID, user_name: value.user_name, text: value.text };
+}
+
+// The members list's line under a member's name: what is known of its episode, translation and
+// pause. Episode 0 and an empty title are what the service holds for a member yet to report.
+export function member_watch_text(data) {
+  const parts = [];
+  if (is_number(data?.episode) && data.episode > 0) parts.push(`${data.episode} эп`);
+  if (is_text(data?.translation) && data.translation !== "") parts.push(data.translation);
+  if (data?.is_paused === true) parts.push("на паузе");
+  return parts.join(", ");
 }
 
 // The chat list with `message` at its end and no other message of the same ID.

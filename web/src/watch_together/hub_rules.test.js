@@ -3,9 +3,12 @@ import { short_alias_base, site_api_host } from "../config/hosts.js";
 import {
   HUB_RECONNECT_MS,
   add_chat_message,
+  checked_chat_message,
+  checked_hub_info,
   follow_owner_steps,
   hub_socket_url,
   invite_link,
+  member_watch_text,
   own_state_frame,
   parse_invite,
 } from "./hub_rules.js";
@@ -25,10 +28,21 @@ describe("parse_invite", () => {
     expect(parse_invite(text)).toEqual(expected);
   });
 
-  it("reads back the links the page makes, whatever the key holds", () => {
-    const link = invite_link(5114, "1765800000000");
-    expect(link).toBe(`${short_alias_base}/watch_together/5114?hub=1765800000000`);
-    expect(parse_invite(link)).toEqual({ id: "5114", hub: "1765800000000" });
+  it("a new hub's invite reads plainly", () => {
+    expect(invite_link(5114, "1765800000000")).toBe(`${short_alias_base}/watch_together/5114?hub=1765800000000`);
+  });
+
+  it.each(["1765800000000", "K&1", "a#b", "a/b", "100%", "%41", "a b", "Комната 5", "x?hub=y", "a+b=c"])(
+    "the invite for key %j reads back as that key and joins that hub",
+    (key) => {
+      const invite = parse_invite(invite_link(5114, key));
+      expect(invite).toEqual({ id: "5114", hub: key });
+      expect(new URL(hub_socket_url(invite.hub)).searchParams.getAll("subs")).toEqual([`hub_${key}`]);
+    },
+  );
+
+  it("a typed key that is not a valid encoding is kept as typed", () => {
+    expect(parse_invite("watch_together/77?hub=K%zz")).toEqual({ id: "77", hub: "K%zz" });
   });
 });
 
@@ -90,6 +104,66 @@ describe("follow_owner_steps", () => {
   });
 });
 
+describe("checked_hub_info", () => {
+  const ann = { username: "ann", watch_data: { is_paused: false, time: 75, episode: 3, anime_id: 1, translation: "AniDUB" } };
+  it.each([
+    ["a whole state as it is", { owner: "ann", users: [ann] }, { owner: "ann", users: [ann] }],
+    ["an empty hub", { owner: "ann", users: [] }, { owner: "ann", users: [] }],
+    ["no users", { owner: "ann" }, null],
+    ["users not a list", { owner: "ann", users: { ann } }, null],
+    ["no owner", { users: [ann] }, null],
+    ["an owner that is not a name", { owner: { username: "ann" }, users: [ann] }, null],
+    ["null", null, null],
+    ["a text", "hub", null],
+    [
+      "entries without a name left out",
+      { owner: "ann", users: [null, "bob", { watch_data: {} }, { username: 7 }, ann] },
+      { owner: "ann", users: [ann] },
+    ],
+    [
+      "watch data of the wrong kind left out, member by member",
+      { owner: "ann", users: [{ username: "bob", watch_data: { is_paused: "yes", time: "75", episode: 2, translation: null } }] },
+      { owner: "ann", users: [{ username: "bob", watch_data: { episode: 2 } }] },
+    ],
+    [
+      "a member yet to report",
+      { owner: "ann", users: [{ username: "bob" }, { username: "cat", watch_data: [1] }] },
+      { owner: "ann", users: [{ username: "bob", watch_data: undefined }, { username: "cat", watch_data: undefined }] },
+    ],
+  ])("%s", (_, value, expected) => {
+    expect(checked_hub_info(value)).toEqual(expected);
+  });
+});
+
+describe("checked_chat_message", () => {
+  const ok = { ID: "m1", user_name: "ann", text: "привет" };
+  it.each([
+    ["a whole message", ok, ok],
+    ["a numeric ID", { ...ok, ID: 7 }, { ...ok, ID: 7 }],
+    ["members beyond the three are not kept", { ...ok, created_at: "now" }, ok],
+    ["null", null, null],
+    ["no ID", { user_name: "ann", text: "a" }, null],
+    ["an ID that is an object", { ...ok, ID: {} }, null],
+    ["an author that is not a name", { ...ok, user_name: { name: "ann" } }, null],
+    ["no text", { ID: "m1", user_name: "ann" }, null],
+  ])("%s", (_, value, expected) => {
+    expect(checked_chat_message(value)).toEqual(expected);
+  });
+});
+
+describe("member_watch_text", () => {
+  it.each([
+    ["everything", { is_paused: true, episode: 3, translation: "AniDUB" }, "3 эп, AniDUB, на паузе"],
+    ["playing", { is_paused: false, episode: 3, translation: "AniDUB" }, "3 эп, AniDUB"],
+    ["no translation", { episode: 3 }, "3 эп"],
+    ["no episode", { translation: "AniDUB", is_paused: true }, "AniDUB, на паузе"],
+    ["the service's blank report", { is_paused: false, time: 0, episode: 0, anime_id: 0, translation: "" }, ""],
+    ["nothing reported", undefined, ""],
+  ])("%s", (_, data, text) => {
+    expect(member_watch_text(data)).toBe(text);
+  });
+});
+
 describe("add_chat_message", () => {
   const m = (ID, text) => ({ ID, user_name: "ann", text });
   it.each([
@@ -129,7 +203,10 @@ describe("create_hub_socket", () => {
     return {
       sent: [],
       closed: 0,
-      addListener: (l) => listeners.add(l),
+      addListener: (l) => {
+        listeners.add(l);
+        return () => listeners.delete(l);
+      },
       deliver: (value) => [...listeners].forEach((l) => l(value)),
       send(text) {
         this.sent.push(text);

@@ -4,7 +4,7 @@ import { connect_into, create_reconnect_timer, drop_connection } from "../socket
 import { HUB_RECONNECT_MS, hub_socket_url } from "./hub_rules.js";
 
 // One watch-together page's connection to its hub. `slot.current` holds the open connection
-// or null. Each frame that arrives as JSON text goes to `on_frame`; a failure report naming an
+// or null; only that connection is heard. Each frame that arrives as JSON text goes to `on_frame`; a failure report naming an
 // error closes the connection and a new one is tried after 3 s, as is a failed attempt, until
 // close().
 export function create_hub_socket({
@@ -23,9 +23,10 @@ export function create_hub_socket({
 
   function listener_for(connection) {
     return (value) => {
+      // A replaced connection, or any after close(), is not heard.
+      if (closed || slot.current !== connection) return;
       if (typeof value === "string" && value.includes("error")) {
-        if (slot.current === connection) slot.current = null;
-        connection.disconnect().catch(() => {});
+        drop_connection(slot);
         schedule_hub_reconnect();
         return;
       }

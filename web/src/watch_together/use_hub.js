@@ -1,7 +1,14 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { pause_video, play_video, seek_to } from "../player/playback.js";
 import { setCurrentEpisode, setCurrentTranslation } from "../store/common_slice.js";
-import { add_chat_message, chat_frame, follow_owner_steps, new_hub_key } from "./hub_rules.js";
+import {
+  add_chat_message,
+  chat_frame,
+  checked_chat_message,
+  checked_hub_info,
+  follow_owner_steps,
+  new_hub_key,
+} from "./hub_rules.js";
 import { create_hub_socket } from "./hub_socket.js";
 
 // The hub the page opened with: the invited one, else a new key; fixed for the page's life.
@@ -47,15 +54,31 @@ export function use_hub({ get_hub_key, player, live, chat_list }) {
   );
 
   useEffect(() => {
-    const on_frame = ({ key, value }) => {
-      if (key === "hub_info") {
-        set_hub(value);
-        set_follower(live.current.me !== value?.owner);
-        follow_owner(value);
-      } else if (key === "hub_message") {
-        set_messages((list) => add_chat_message(list, value));
-        if (chat_list.current) chat_list.current.scrollTop = 9999;
+    // Server frames are outside input: a value the page cannot show is logged and dropped.
+    const dropped = (what) => console.log("Кадр хаба не подходит, отброшен:", what);
+    const on_hub_info = (value) => {
+      const info = checked_hub_info(value);
+      if (!info) {
+        dropped(value);
+        return;
       }
+      if (info.users.length !== value.users.length) dropped(value.users);
+      set_hub(info);
+      set_follower(live.current.me !== info.owner);
+      follow_owner(info);
+    };
+    const on_hub_message = (value) => {
+      const message = checked_chat_message(value);
+      if (!message) {
+        dropped(value);
+        return;
+      }
+      set_messages((list) => add_chat_message(list, message));
+      if (chat_list.current) chat_list.current.scrollTop = 9999;
+    };
+    const on_frame = ({ key, value }) => {
+      if (key === "hub_info") on_hub_info(value);
+      else if (key === "hub_message") on_hub_message(value);
     };
     const hub_socket = create_hub_socket({ hub_key: get_hub_key(), on_frame });
     socket.current = hub_socket;

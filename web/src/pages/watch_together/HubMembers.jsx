@@ -1,5 +1,6 @@
 import React from "react";
 import { format_clock } from "../../catalogue/formatting.js";
+import { member_watch_text } from "../../watch_together/hub_rules.js";
 
 // The hub's members in the service's order, each with what it plays, and the invite button.
 export function HubMembers({ hub, on_copy_invite }) {
@@ -12,9 +13,7 @@ export function HubMembers({ hub, on_copy_invite }) {
           <div className="wt_member" key={`${user?.username}-${index}`} data-username={user?.username}>
             {user?.username === hub?.owner && <span className="wt_member_owner">Создатель</span>}
             <div className="wt_member_name">{`${user?.username} ${format_clock(data.time ?? 0)}`}</div>
-            <div className="wt_member_watch">
-              {`${data.episode} эп, ${data.translation}${data.is_paused ? ", на паузе" : ""}`}
-            </div>
+            <div className="wt_member_watch">{member_watch_text(data)}</div>
           </div>
         );
       })}

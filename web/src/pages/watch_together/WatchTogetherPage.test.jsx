@@ -204,6 +204,57 @@ describe("WatchTogetherPage", () => {
   });
 });
 
+describe("WatchTogetherPage and what the hub sends", () => {
+  it("frames of the wrong shape are dropped and logged; the page stays and later frames show", async () => {
+    await open();
+    await deliver("hub_message", null);
+    await deliver("hub_message", { ID: "m0", text: { html: "<b>" } });
+    await deliver("hub_info", { owner: "ann" });
+    await deliver("hub_info", null);
+    expect($(".wt_page")).not.toBe(null);
+    expect($(".wt_owner_row").textContent).toContain("Плеером управляет ...");
+    const drops = console.log.mock.calls.filter((c) => c[0] === "Кадр хаба не подходит, отброшен:");
+    expect(drops.map((c) => c[1])).toEqual([null, { ID: "m0", text: { html: "<b>" } }, { owner: "ann" }, null]);
+    await deliver("hub_message", { ID: "m1", user_name: "ann", text: "привет" });
+    await deliver("hub_info", info("ann", { is_paused: true, time: 0 }));
+    expect($$(".wt_chat_message").map((m) => m.textContent)).toEqual(["annпривет"]);
+    expect($(".wt_owner_row").textContent).toContain("Плеером управляет ann");
+  });
+
+  it("members show only what they have reported", async () => {
+    await open();
+    await deliver("hub_info", {
+      owner: "ann",
+      users: [
+        { username: "ann" },
+        { username: "bob", watch_data: { is_paused: true, time: 5, episode: 2 } },
+        { username: "cat", watch_data: { is_paused: false, time: 0, episode: 0, anime_id: 0, translation: "" } },
+      ],
+    });
+    await click($$(".wt_tabs_tab")[1]);
+    expect($$(".wt_member").map((m) => m.textContent)).toEqual([
+      "Создательann 00:00",
+      "bob 00:052 эп, на паузе",
+      "cat 00:00",
+    ]);
+  });
+
+  it("a closed page follows no one: frames that arrive before the Close has gone out do nothing", async () => {
+    await open();
+    await play_at(5);
+    const before = { episode: state().currentEpisode, translation: state().currentTranslation };
+    player.page.unmount();
+    player.page = null;
+    const logged = console.log.mock.calls.length;
+    await deliver("hub_info", info("ann", { is_paused: false, time: 300, episode: 2, translation: "Subs" }));
+    await deliver("hub_message", { ID: "m1", user_name: "ann", text: "привет" });
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect({ episode: state().currentEpisode, translation: state().currentTranslation }).toEqual(before);
+    expect(console.log.mock.calls.slice(logged).filter((c) => c[0] === "wt2")).toEqual([]);
+    expect(sent_frames().at(-1)).toEqual({ code: 1000, reason: "Disconnected by client" });
+  });
+});
+
 describe("WatchTogetherEnterPage", () => {
   const enter = async (text) => {
     await render(<WatchTogetherEnterPage />, {});
@@ -219,6 +270,7 @@ describe("WatchTogetherEnterPage", () => {
   it.each([
     ["an invite with a hub", "x/watch_together/77?hub=K", { id: 77, hubId: "K" }, 77],
     ["an invite without a hub", "x/watch_together/77", { id: 77, hubId: undefined }, 77],
+    ["an invite with an encoded key", "x/watch_together/77?hub=K%261%20%D0%AF", { id: 77, hubId: "K&1 Я" }, 77],
     ["an id that names no anime", "watch_together/5", { id: 0, hubId: undefined }, undefined],
   ])("%s opens the hub page", async (_, text, props, anime_id) => {
     await enter(text);
