@@ -41,5 +41,8 @@ export default defineConfig({
     environment: "node",
     // page_scripts/: the scripts the shell injects into the page, outside the build.
     include: ["src/**/*.test.{js,jsx}", "page_scripts/**/*.test.js"],
+    // A loaded two-core machine runs a component test's fake-timer steps several times slower
+    // than an idle one; the default 5 s made them fail there, not the code.
+    testTimeout: 30000,
   },
 });
