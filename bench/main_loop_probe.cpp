@@ -50,6 +50,10 @@ gboolean tick(gpointer data) {
   probe.fd = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (probe.fd < 0) return;
   probe.last = g_get_monotonic_time();
+  // A first line of gap 0, so the benchmark knows the probe runs in the program.
+  char line[64];
+  int n = std::snprintf(line, sizeof line, "%lld 0\n", static_cast<long long>(probe.last / 1000));
+  if (n > 0) (void)!::write(probe.fd, line, static_cast<std::size_t>(n));
   g_timeout_add(kPeriodMs, &tick, &probe);
 }
 
