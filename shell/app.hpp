@@ -2,6 +2,8 @@
 // page. The GTK backend (shell/gtk/) gives it a window and a web view; tests run it without.
 #pragma once
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -16,6 +18,8 @@
 #include "shell/context.hpp"
 #include "shell/event_bus.hpp"
 #include "shell/invocation.hpp"
+#include "shell/line_output.hpp"
+#include "shell/ordered_writer.hpp"
 #include "shell/plugin.hpp"
 #include "shell/resources.hpp"
 #include "shell/runtime.hpp"
@@ -61,6 +65,9 @@ class App {
   const ShellConfiguration& config() const { return context_.configuration; }
   const LaunchInfo& launch() const { return launch_; }
   AsyncRuntime& runtime() { return runtime_; }
+  OrderedWriter& writer() { return writer_; }
+  // Main thread: the process's standard output, written without blocking the loop.
+  LineOutput& standard_output() { return standard_output_; }
   EventBus& events() { return events_; }
   ResourceTable& resources() { return resources_; }
   const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
@@ -114,6 +121,8 @@ class App {
   MainPoster poster_;
   bool exit_requested_ = false;
   int exit_code_ = 0;
+  LineOutput standard_output_{STDOUT_FILENO};
+  OrderedWriter writer_;  // after the poster its jobs answer through
   AsyncRuntime runtime_;  // last: its threads stop first, before the state they may touch
 };
 

@@ -1,5 +1,7 @@
 #include "shell/gtk/cookie_jar.hpp"
 
+#include <glib.h>
+
 #include <chrono>
 
 #include "shell/cookie_store.hpp"
@@ -16,17 +18,28 @@ std::int64_t now_ms() {
 
 }  // namespace
 
-CookieJar::CookieJar(std::filesystem::path file)
-    : file_(std::move(file)), cookies_(load_cookie_jar(file_, now_ms())) {}
+CookieJar::CookieJar(std::filesystem::path file, OrderedWriter& writer)
+    : file_(std::move(file)), writer_(writer), cookies_(load_cookie_jar(file_, now_ms())) {}
 
 std::string CookieJar::page_json() const {
   return cookies_.dump(-1, ' ', true, Json::error_handler_t::replace);
 }
 
 void CookieJar::replace(const std::string& jar_json) {
-  Json jar = Json::parse(jar_json, nullptr, false);
+  Json jar = parse_page_json(jar_json);
+  // A jar that did not come through whole never replaces the stored one: saving it would lose
+  // the user's sign-in.
+  if (!jar.is_object()) {
+    g_message("cookie jar from the page dropped: not a JSON object");
+    return;
+  }
   cookies_ = sanitize_cookie_jar(jar, now_ms(), true);
-  (void)save_cookie_jar(file_, sanitize_cookie_jar(cookies_, now_ms(), false));
+  writer_.post(file_.native(),
+               [file = file_, jar = sanitize_cookie_jar(cookies_, now_ms(), false)] {
+                 if (auto saved = save_cookie_jar(file, jar); !saved) {
+                   g_message("cookie store not saved: %s", saved.error().c_str());
+                 }
+               });
 }
 
 }  // namespace shell

@@ -6,20 +6,24 @@
 #include <string>
 
 #include "shell/json.hpp"
+#include "shell/ordered_writer.hpp"
 
 namespace shell {
 
 class CookieJar {
  public:
-  explicit CookieJar(std::filesystem::path file);
+  // Stores go through `writer`, in order and off the main loop.
+  CookieJar(std::filesystem::path file, OrderedWriter& writer);
 
   // The jar as the bridge script's seed: {name: {value, expires}}.
   std::string page_json() const;
-  // Takes the page's whole jar (JSON text) and stores its lasting cookies.
+  // Takes the page's whole jar (JSON text) and stores its lasting cookies. A text that is not a
+  // JSON object changes nothing.
   void replace(const std::string& jar_json);
 
  private:
   std::filesystem::path file_;
+  OrderedWriter& writer_;
   Json cookies_;
 };
 

@@ -82,6 +82,13 @@ void PageBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
     return;
   }
 
+  std::string command = std::move(message.command);
+  auto payload = payload_of(std::move(message));
+  if (!payload) {
+    answer_now(reply, value, CommandReply::failure(payload.error()));
+    return;
+  }
+
   auto pending = std::make_shared<PageReply>(reply, jsc_value_get_context(value));
   App* app = &app_;
   ByteResults* bytes = &bytes_;
@@ -95,8 +102,7 @@ void PageBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
       pending->answer(*shared, token);
     });
   });
-  std::string command = std::move(message.command);
-  CommandInvocation invocation{std::move(command), payload_of(std::move(message)),
+  CommandInvocation invocation{std::move(command), payload.release_value(),
                                WebviewRef{app, "main", "main"}, route, std::nullopt};
   app->route_call(std::move(invocation), top_.ours());
 }

@@ -44,11 +44,14 @@ PageMessage read_page_message(JSCValue* value) {
   return message;
 }
 
-ArgumentPayload payload_of(PageMessage message) {
-  if (message.bytes) return std::move(*message.bytes);
-  Json args = Json::parse(message.args_text, nullptr, false);
-  if (args.is_discarded()) args = Json::object();
-  return args;
+ErrorOr<ArgumentPayload> payload_of(PageMessage message) {
+  if (message.bytes) return ArgumentPayload(std::move(*message.bytes));
+  std::string reason;
+  Json args = parse_page_json(message.args_text, &reason);
+  if (args.is_discarded()) {
+    return fail("IPC call refused: its arguments are not valid JSON (" + reason + ")");
+  }
+  return ArgumentPayload(std::move(args));
 }
 
 }  // namespace shell

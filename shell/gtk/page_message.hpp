@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/invocation.hpp"
+#include "shell/result.hpp"
 
 namespace shell {
 
@@ -28,8 +29,8 @@ std::string text_property(JSCValue* object, const char* name);
 // Whatever the page posted, read as a message; a value of neither form reads as an empty one
 // (no secret, so it is refused).
 PageMessage read_page_message(JSCValue* value);
-// The call's arguments: the bytes when given, else the parsed arguments (an empty object when
-// those are not JSON).
-ArgumentPayload payload_of(PageMessage message);
+// The call's arguments: the bytes when given, else the parsed arguments (a lone surrogate in a
+// text crosses as U+FFFD); arguments that are not JSON give the error the call is answered with.
+ErrorOr<ArgumentPayload> payload_of(PageMessage message);
 
 }  // namespace shell

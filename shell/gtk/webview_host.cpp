@@ -11,7 +11,7 @@ WebviewHost::WebviewHost(App& app, const WindowDefinition& definition,
                          const std::filesystem::path& profile)
     : app_(app),
       prefetch_(app.context().assets, "/" + definition.url, app.runtime()),
-      cookies_(profile / "cookies.json"),
+      cookies_(profile / "cookies.json", app.writer()),
       context_(enable_local_bytes_extension(create_web_context(profile), app.config().identifier)),
       scheme_(context_.get(), app.context().assets, prefetch_, bytes_),
       automation_(app.launch().automation

@@ -1,6 +1,7 @@
 #include "src/lib/dispatch.hpp"
 
 #include <exception>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
@@ -71,21 +72,69 @@ ErrorOr<T> run_blocking(shell::App& app, std::string_view name, Job job) {
 
 // --- synchronous commands: arguments in table order, the first failure is the reply ---------
 
-CommandReply serve_read_json(const CommandInvocation& call) {
-  auto* app = shell::read_app_handle_argument(ArgumentLookup(kReadJson, "app", call));
-  auto filename = shell::read_text_argument(ArgumentLookup(kReadJson, "filename", call));
-  if (!filename) return failure_of(filename.release_error());
-  return shell::encode_command_result(read_json(data_folder_of(app), filename.value()));
+// The key under which the writer queues a cache file's replacements.
+std::string writer_key(const std::filesystem::path& path) {
+  return path.lexically_normal().native();
 }
 
-CommandReply serve_write_json(const CommandInvocation& call) {
+// A synchronous body that throws is answered with an error instead of ending the program.
+template <typename Serve>
+CommandReply guarded(std::string_view name, Serve serve) {
+  try {
+    return serve();
+  } catch (const std::exception& error) {
+    return CommandReply::failure("command " + std::string(name) +
+                                 " failed unexpectedly: " + error.what());
+  } catch (...) {
+    return CommandReply::failure("command " + std::string(name) + " failed unexpectedly");
+  }
+}
+
+// Runs `serve` on the writer behind every write of `path` queued before it, and answers on the
+// main loop, where the route (and the page's reply it holds) is also let go.
+template <typename Serve>
+void answer_from_writer(shell::App& app, const shell::ReplyRoute& route, std::string_view name,
+                        const std::filesystem::path& path, Serve serve) {
+  app.writer().post(
+      writer_key(path), [&app, route = route, name, serve = std::move(serve)]() mutable {
+        auto reply = std::make_shared<CommandReply>(guarded(name, serve));
+        app.post_to_main(
+            [route = std::move(route), reply] { shell::deliver_reply(route, std::move(*reply)); });
+      });
+}
+
+// Answers at once, unless a write of the same file is still on its way to the disk: then after
+// it, so the read sees the text that write gave.
+void serve_read_json(const CommandInvocation& call) {
+  auto* app = shell::read_app_handle_argument(ArgumentLookup(kReadJson, "app", call));
+  auto filename = shell::read_text_argument(ArgumentLookup(kReadJson, "filename", call));
+  if (!filename)
+    return (void)shell::deliver_reply(call.reply, failure_of(filename.release_error()));
+  auto path = cache_file_path(data_folder_of(app), filename.value());
+  if (!path) return (void)shell::deliver_reply(call.reply, failure_of(path.release_error()));
+  auto read = [path = path.value()] { return shell::encode_command_result(read_cache_file(path)); };
+  if (app && app->writer().pending(writer_key(path.value()))) {
+    answer_from_writer(*app, call.reply, kReadJson, path.value(), std::move(read));
+    return;
+  }
+  shell::deliver_reply(call.reply, guarded(kReadJson, read));
+}
+
+// The arguments and the folders are settled at once; the replacement and its flush run on the
+// writer, and the page hears back only once the new text is safe on the disk.
+void serve_write_json(const CommandInvocation& call) {
   auto* app = shell::read_app_handle_argument(ArgumentLookup(kWriteJson, "app", call));
   auto filename = shell::read_text_argument(ArgumentLookup(kWriteJson, "filename", call));
-  if (!filename) return failure_of(filename.release_error());
+  if (!filename)
+    return (void)shell::deliver_reply(call.reply, failure_of(filename.release_error()));
   auto data = shell::read_text_argument(ArgumentLookup(kWriteJson, "data", call));
-  if (!data) return failure_of(data.release_error());
-  return shell::encode_command_result(
-      write_json(data_folder_of(app), filename.value(), data.value()));
+  if (!data) return (void)shell::deliver_reply(call.reply, failure_of(data.release_error()));
+  auto path = write_json_target(data_folder_of(app), filename.value());
+  if (!path) return (void)shell::deliver_reply(call.reply, failure_of(path.release_error()));
+  answer_from_writer(*app, call.reply, kWriteJson, path.value(),
+                     [path = path.value(), data = data.release_value()] {
+                       return shell::encode_command_result(write_cache_file(path, data));
+                     });
 }
 
 CommandReply serve_get_appdata_dir(const CommandInvocation& call) {
@@ -149,19 +198,19 @@ CommandReply serve_download_file_from_url(CommandInvocation& call) {
       data_folder_of(app), relative_path.value(), filename.value(), url.value()));
 }
 
-// A synchronous body that throws is answered with an error instead of ending the program.
 template <typename Serve>
 void answer_now(const CommandInvocation& call, std::string_view name, Serve serve) {
-  CommandReply reply;
-  try {
-    reply = serve(call);
-  } catch (const std::exception& error) {
-    reply = CommandReply::failure("command " + std::string(name) +
-                                  " failed unexpectedly: " + error.what());
-  } catch (...) {
-    reply = CommandReply::failure("command " + std::string(name) + " failed unexpectedly");
-  }
-  shell::deliver_reply(call.reply, std::move(reply));
+  shell::deliver_reply(call.reply, guarded(name, [&] { return serve(call); }));
+}
+
+// The cache-file commands answer themselves: at once, or from the writer.
+template <typename Serve>
+void answer_in_order(const CommandInvocation& call, std::string_view name, Serve serve) {
+  auto outcome = guarded(name, [&] {
+    serve(call);
+    return CommandReply::success(nullptr);
+  });
+  if (!outcome.ok) shell::deliver_reply(call.reply, std::move(outcome));
 }
 
 void answer_later(CommandInvocation call, std::string_view name, shell::CommandTask task) {
@@ -203,10 +252,10 @@ bool dispatch_command(CommandInvocation invocation) {
   if (!command) return false;
   switch (*command) {
     case NativeCommand::kReadJson:
-      answer_now(invocation, kReadJson, serve_read_json);
+      answer_in_order(invocation, kReadJson, serve_read_json);
       break;
     case NativeCommand::kWriteJson:
-      answer_now(invocation, kWriteJson, serve_write_json);
+      answer_in_order(invocation, kWriteJson, serve_write_json);
       break;
     case NativeCommand::kGetAppdataDir:
       answer_now(invocation, kGetAppdataDir, serve_get_appdata_dir);

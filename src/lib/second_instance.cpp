@@ -1,12 +1,8 @@
 #include "src/lib/second_instance.hpp"
 
 #include <glib.h>
-#include <signal.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <ctime>
 
 #include "shell/app.hpp"
 #include "shell/plugins/deep_link.hpp"
@@ -79,35 +75,6 @@ void append_quoted(std::string& out, const std::string& text) {
   out.push_back('"');
 }
 
-// One write with SIGPIPE held back, so a reader that has gone away costs the line, not the
-// process.
-void write_whole(int fd, const std::string& line) {
-  sigset_t pipe_signal, previous, pending;
-  sigemptyset(&pipe_signal);
-  sigaddset(&pipe_signal, SIGPIPE);
-  sigpending(&pending);
-  bool was_pending = sigismember(&pending, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
-  std::size_t written = 0;
-  bool broken = false;
-  while (written < line.size()) {
-    ssize_t n = ::write(fd, line.data() + written, line.size() - written);
-    if (n > 0) {
-      written += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      broken = n < 0 && errno == EPIPE;
-      break;
-    }
-  }
-  if (broken && !was_pending && !sigismember(&previous, SIGPIPE)) {
-    timespec no_wait{};
-    sigtimedwait(&pipe_signal, nullptr, &no_wait);
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-}
-
 }  // namespace
 
 std::string second_instance_argument_list(const std::vector<std::string>& arguments) {
@@ -131,21 +98,21 @@ std::string second_instance_line(const std::vector<std::string>& arguments) {
 }
 
 void report_second_instance(shell::App& app, const std::vector<std::string>& arguments,
-                            int output_fd) {
+                            shell::LineOutput& output) {
   // Runs inside the hand-over on the main loop: nothing may escape from here.
   try {
     shell::forward_deep_link_arguments(app, arguments);
   } catch (...) {
   }
   try {
-    write_whole(output_fd, second_instance_line(arguments));
+    output.write(second_instance_line(arguments));
   } catch (...) {
   }
 }
 
 void on_second_instance(shell::App& app, std::vector<std::string> arguments,
                         std::filesystem::path) {
-  report_second_instance(app, arguments, STDOUT_FILENO);
+  report_second_instance(app, arguments, app.standard_output());
 }
 
 void on_second_instance_once(shell::App& app, std::vector<std::string>&& arguments,

@@ -8,7 +8,8 @@
 
 namespace shell {
 class App;
-}
+class LineOutput;
+}  // namespace shell
 
 namespace velmora {
 
@@ -19,12 +20,14 @@ std::string second_instance_argument_list(const std::vector<std::string>& argume
 // "A new app instance was opened with <list> and the deep link event was already triggered\n"
 std::string second_instance_line(const std::vector<std::string>& arguments);
 
-// Forwards to the deep-link plugin (when registered), then writes the line to `output_fd` in one
-// write. Never fails: a missing or closed output drops the line.
+// Forwards to the deep-link plugin (when registered), then writes the line to `output`, which
+// never blocks (a full pipe holds the line back, a missing or closed output drops it). Never
+// fails.
 void report_second_instance(shell::App& app, const std::vector<std::string>& arguments,
-                            int output_fd);
+                            shell::LineOutput& output);
 
-// The single-instance plugin's callback: report_second_instance on standard output. The working
+// The single-instance plugin's callback: report_second_instance on the application's standard
+// output. The working
 // folder is received and dropped.
 void on_second_instance(shell::App& app, std::vector<std::string> arguments,
                         std::filesystem::path working_directory);

@@ -96,6 +96,32 @@ describe("the web process reader of local files", () => {
     assert.deepEqual(byPath.get(join(scratch, "three.ts\0.json")), { error: "file name contained an unexpected NUL byte" });
   });
 
+  // Any caller of the bridge's invoke gets the reader, not only the page's wrapper: with the
+  // reader counted, a file it reads is one hit and no command call, and what it leaves (a missing
+  // file) is one hit and the command's own error.
+  test("ipc_bridge.invoke(\"read_local_file\") goes through the reader", async () => {
+    writeFileSync(join(scratch, "four.ts"), Buffer.from([4, 3, 2, 1]));
+    const seen = await app.evaluateAsync(`const [paths, done] = arguments;
+      const real = window.${READER};
+      const hits = [];
+      Object.defineProperty(window, "${READER}", { configurable: true, value: (path) => (hits.push(path), real(path)) });
+      (async () => {
+        const out = [];
+        for (const path of paths) {
+          const answer = await window.ipc_bridge.invoke("read_local_file", { path }).then(
+            (value) => ({ typed: value instanceof Uint8Array, bytes: Array.from(value) }), (error) => ({ error }));
+          out.push(answer);
+        }
+        return { out, hits };
+      })().then(done, (error) => done({ failed: String(error) })).finally(() =>
+        Object.defineProperty(window, "${READER}", { configurable: true, value: real }));`,
+      [join(scratch, "four.ts"), join(scratch, "missing.ts")]);
+    assert.deepEqual(seen, {
+      out: [{ typed: true, bytes: [4, 3, 2, 1] }, { error: "No such file or directory (os error 2)" }],
+      hits: [join(scratch, "four.ts"), join(scratch, "missing.ts")],
+    });
+  });
+
   test("a pipe is left to the command, which reads it off the page's thread", async () => {
     const fifo = join(scratch, "pipe.fifo");
     execFileSync("mkfifo", [fifo]);

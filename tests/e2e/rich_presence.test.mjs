@@ -53,6 +53,21 @@ describe("rich presence with Discord running", () => {
     assert.ok(frames[0].payload.startsWith('{"args":{"activity":{"assets":{"large_image":'), "keys ascending");
   });
 
+  // A title cut after its first 32 UTF-16 units may end inside an emoji: the half left crosses as
+  // U+FFFD instead of failing the whole call.
+  test("a text cut inside a surrogate pair reaches Discord with U+FFFD in its place", async () => {
+    const before = discord.frames.length;
+    const reply = await app.evaluateAsync(`const done = arguments[0];
+      const cut = "Смотрит " + "Ван-Пис \\u{1F3F4}".slice(0, 9);
+      window.ipc_bridge.invoke("update_rich_presence", { details: cut, stateText: "\\udc00 серия", largeImage: "x" })
+        .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));`);
+    assert.deepEqual(reply, { ok: true, value: null });
+    const [frame] = (await discord.waitFrames(before + 1)).slice(before);
+    const { activity: sent } = JSON.parse(frame.payload).args;
+    assert.equal(sent.details, "Смотрит Ван-Пис \uFFFD");
+    assert.equal(sent.state, "\uFFFD серия");
+  });
+
   test("a call without largeImage is refused before anything is sent", async () => {
     const before = discord.frames.length;
     const reply = await app.invoke("update_rich_presence", { details: "a", stateText: "b" });

@@ -2,8 +2,8 @@
 // the page, the line on the running instance's standard output, and the second's exit.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { existsSync, statSync } from "node:fs";
+import { execFileSync, spawn } from "node:child_process";
+import { chmodSync, closeSync, constants as fsConstants, existsSync, openSync, readSync, statSync, writeFileSync, writeSync } from "node:fs";
 import { join } from "node:path";
 import { appEnvironment, binary, freshDir, runSecondInstance, startApp } from "./lib/app.mjs";
 
@@ -20,10 +20,36 @@ async function until(check, what, timeout = 20000) {
   throw new Error(`timed out waiting for ${what}`);
 }
 
+// What is in the pipe now, read without waiting.
+function readWhatIsThere(fd) {
+  const buffer = Buffer.alloc(65536);
+  let text = "";
+  for (;;) {
+    try {
+      const n = readSync(fd, buffer);
+      if (n <= 0) return text;
+      text += buffer.toString("utf8", 0, n);
+    } catch (error) {
+      if (error.code === "EAGAIN") return text;
+      throw error;
+    }
+  }
+}
+
 describe("second instance beside a driven app", () => {
   let app;
+  // The running instance's standard output is a pipe this file reads (and can leave full); the
+  // program gets its own blocking end of it, as a shell's pipe gives one.
+  let pipe;
   before(async () => {
-    app = await startApp();
+    const folder = freshDir("velmora-out-");
+    const fifo = join(folder, "stdout.fifo");
+    execFileSync("mkfifo", [fifo]);
+    pipe = openSync(fifo, fsConstants.O_RDWR | fsConstants.O_NONBLOCK);
+    const wrapper = join(folder, "velmora-to-pipe");
+    writeFileSync(wrapper, `#!/bin/sh\nexec "${binary}" "$@" > "${fifo}"\n`);
+    chmodSync(wrapper, 0o755);
+    app = await startApp({ program: wrapper });
     // Records every deep-link payload the page receives.
     const listening = await app.evaluateAsync(`const done = arguments[0];
       window.__deepLinks = [];
@@ -35,6 +61,7 @@ describe("second instance beside a driven app", () => {
   });
   after(async () => {
     await app?.stop();
+    if (pipe !== undefined) closeSync(pipe);
   });
 
   const received = () => app.evaluate("return window.__deepLinks.slice()");
@@ -81,6 +108,33 @@ describe("second instance beside a driven app", () => {
     assert.equal(run.code, 0, run.stderr);
     const links = await nextLinks(before + 1);
     assert.deepEqual(links.slice(before), [["velm://profile?username=mark"]]);
+  });
+
+  // The line is written on the main loop during the hand-over. With nobody reading the pipe, a
+  // blocking write would hold the window there; instead the hand-over completes, the page keeps
+  // being answered, and the line follows whole once the pipe is read.
+  test("a full standard output neither holds the running instance nor loses the line", async () => {
+    readWhatIsThere(pipe);
+    const block = Buffer.alloc(4096, ".");
+    let filled = 0;
+    for (;;) {
+      try {
+        filled += writeSync(pipe, block);
+      } catch (error) {
+        if (error.code === "EAGAIN") break;
+        throw error;
+      }
+    }
+    const before = (await received()).length;
+    const run = await runSecondInstance(app, { args: ["velm://anime?id=9"] });
+    assert.equal(run.code, 0, run.stderr);
+    assert.deepEqual((await nextLinks(before + 1))[before], ["velm://anime?id=9"]);
+    assert.deepEqual(await app.invoke("plugin:deep-link|get_current"), { ok: true, value: ["velm://anime?id=9"] });
+
+    let output = "";
+    const line = `A new app instance was opened with ["${binary}", "velm://anime"] and the deep link event was already triggered\n`;
+    await until(() => (output += readWhatIsThere(pipe)).length >= filled + line.length, "the held line");
+    assert.equal(output.slice(filled), line);
   });
 });
 

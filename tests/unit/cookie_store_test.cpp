@@ -7,6 +7,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "shell/gtk/cookie_jar.hpp"
+#include "shell/ordered_writer.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -68,6 +71,34 @@ TEST_F(CookieStoreTest, SessionCookiesStayWhileThePageLives) {
   shell::Json jar = {{"s", {{"value", "1"}, {"expires", nullptr}}}};
   EXPECT_EQ(shell::sanitize_cookie_jar(jar, 0, true).size(), 1u);
   EXPECT_EQ(shell::sanitize_cookie_jar(jar, 0, false).size(), 0u);
+}
+
+// The page's jar as its bridge sends it. A cookie cut inside a surrogate pair still parses (as
+// U+FFFD); a text that is not a jar never replaces the stored sign-in.
+TEST_F(CookieStoreTest, APageJarThatDoesNotParseKeepsTheStoredOne) {
+  const std::int64_t year_2100 = 4'102'444'800'000;
+  auto file = dir_ / "profile" / "cookies.json";
+  auto cookie = [&](const char* value) {
+    return shell::Json{{"value", value}, {"expires", year_2100}};
+  };
+  const std::string lasting = std::to_string(year_2100);
+  {
+    shell::OrderedWriter writer;
+    shell::CookieJar jar(file, writer);
+    jar.replace(R"({"access":{"value":"a","expires":)" + lasting +
+                R"(},"title":{"value":"x\ud83d","expires":)" + lasting + "}}");
+  }  // the writer has stored everything once it is gone
+  shell::Json signed_in = {{"access", cookie("a")}, {"title", cookie("x\uFFFD")}};
+  EXPECT_EQ(shell::load_cookie_jar(file, 0), signed_in);
+  {
+    shell::OrderedWriter writer;
+    shell::CookieJar jar(file, writer);
+    for (const char* text : {"", R"({"access":)", "[]", "null", R"({"a": "\ud83d})"}) {
+      jar.replace(text);
+      EXPECT_EQ(shell::Json::parse(jar.page_json()), signed_in) << text;
+    }
+  }
+  EXPECT_EQ(shell::load_cookie_jar(file, 0), signed_in);
 }
 
 }  // namespace

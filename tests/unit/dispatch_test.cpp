@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -204,8 +205,9 @@ TEST_F(Dispatch, ListWithANonTextDeletesNothing) {
 }
 
 TEST_F(Dispatch, SynchronousCommandsAnswerOnTheCallingThreadBeforeReturning) {
-  ASSERT_TRUE(
-      dispatch_command(invocation("write_json", Json{{"filename", "a.json"}, {"data", "[1]"}})));
+  fs::create_directories(data / "cache");
+  write_file(data / "cache" / "a.json", "[1]");
+  ASSERT_TRUE(dispatch_command(invocation("update_rich_presence", Json::object())));
   ASSERT_TRUE(dispatch_command(invocation("read_json", Json{{"filename", "a.json"}})));
   ASSERT_TRUE(
       dispatch_command(invocation("get_appdata_dir", Json{{"unused", 1}, {"filename", 2}})));
@@ -213,12 +215,50 @@ TEST_F(Dispatch, SynchronousCommandsAnswerOnTheCallingThreadBeforeReturning) {
   auto entries = log.entries();
   ASSERT_EQ(entries.size(), 4u);
   for (const auto& entry : entries) EXPECT_EQ(entry.thread, std::this_thread::get_id());
-  EXPECT_EQ(entries[0].reply.value, nullptr);
+  EXPECT_FALSE(entries[0].reply.ok);
   EXPECT_EQ(entries[1].reply.value, "[1]");
   EXPECT_EQ(entries[2].reply.value, data.string());
   EXPECT_FALSE(entries[3].reply.ok);
   EXPECT_EQ(entries[3].reply.value, "Файл не найден");
-  EXPECT_EQ(read_file(data / "cache" / "a.json"), "[1]");
+}
+
+// A write's flush waits on the disk, so it runs on the writer, not on the calling (main) thread:
+// with the writer held, the dispatcher has returned and other calls are answered, while the write
+// and a read of the same file stay unanswered. Released, the writes land in call order and the
+// read sees the last of them.
+TEST_F(Dispatch, WritesAnswerFromTheWriterInCallOrderAfterTheirFlush) {
+  std::promise<void> release;
+  std::shared_future<void> held = release.get_future().share();
+  app->writer().post("held", [held] { held.wait(); });
+  auto write = [&](const char* text) {
+    return dispatch_command(invocation("write_json", Json{{"filename", "a.json"}, {"data", text}}));
+  };
+  ASSERT_TRUE(write("[1]"));
+  ASSERT_TRUE(write("[2]"));
+  ASSERT_TRUE(dispatch_command(invocation("read_json", Json{{"filename", "./a.json"}})));
+  ASSERT_TRUE(dispatch_command(invocation("read_json", Json{{"filename", "b.json"}})));
+  ASSERT_TRUE(dispatch_command(invocation("write_json", Json{{"filename", 5}})));
+  auto early = log.entries();
+  ASSERT_EQ(early.size(), 2u);
+  EXPECT_EQ(early[0].call, 3u);
+  EXPECT_EQ(early[0].reply.value, "Файл не найден");
+  EXPECT_EQ(early[1].call, 4u);
+  EXPECT_FALSE(early[1].reply.ok);
+  EXPECT_FALSE(fs::exists(data / "cache" / "a.json"));
+
+  release.set_value();
+  ASSERT_TRUE(log.wait_for(5));
+  auto entries = log.entries();
+  std::vector<std::size_t> order;
+  for (std::size_t i = 2; i < entries.size(); ++i) {
+    order.push_back(entries[i].call);
+    EXPECT_NE(entries[i].thread, std::this_thread::get_id());
+  }
+  EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_EQ(entries[2].reply.value, nullptr);
+  EXPECT_EQ(entries[3].reply.value, nullptr);
+  EXPECT_EQ(entries[4].reply.value, "[2]");
+  EXPECT_EQ(read_file(data / "cache" / "a.json"), "[2]");
 }
 
 // A write that fails reaches the page as an error with the system's text, never as success, and

@@ -99,10 +99,47 @@ TEST_F(PageMessage, ArgumentsKeepNulCharactersInKeysAndTexts) {
       evaluate(R"("5ec2\n" + JSON.stringify({ "a\u0000b": "x\u0000y" }) + "\nwrite_json")");
   auto payload = shell::payload_of(shell::read_page_message(value));
   g_object_unref(value);
-  const auto* json = std::get_if<shell::Json>(&payload);
+  ASSERT_TRUE(payload) << payload.error();
+  const auto* json = std::get_if<shell::Json>(&payload.value());
   ASSERT_NE(json, nullptr);
   using namespace std::string_literals;
   EXPECT_EQ(*json, shell::Json({{"a\0b"s, "x\0y"s}}));
+}
+
+// A text cut inside a surrogate pair (a title cut in the middle of an emoji) is still a text:
+// JSON.stringify writes the lone half as an escape the parser refuses, and it crosses as U+FFFD.
+TEST_F(PageMessage, LoneSurrogatesCrossAsReplacementCharacters) {
+  struct Case {
+    const char* args;  // a script giving the arguments object
+    shell::Json expected;
+  };
+  const Case cases[] = {
+      {R"({ stateText: "1 серия (\ud83d" })", {{"stateText", "1 серия (\uFFFD"}}},
+      {R"({ stateText: "\ude00 end" })", {{"stateText", "\uFFFD end"}}},
+      {R"({ a: "\ud83d\ud83d\ude00" })", {{"a", "\uFFFD\U0001F600"}}},
+      {R"({ "\udc00": "\ud83d" })", {{"\uFFFD", "\uFFFD"}}},
+      {R"({ a: "\\ud83d" })", {{"a", "\\ud83d"}}},  // an escaped backslash, not an escape
+      {R"({ a: "\u00e9\ud83d\ude00" })", {{"a", "\u00e9\U0001F600"}}},
+  };
+  for (const auto& c : cases) {
+    std::string script =
+        std::string("\"5ec2\\n\" + JSON.stringify(") + c.args + ") + \"\\nupdate_rich_presence\"";
+    JSCValue* value = evaluate(script.c_str());
+    auto payload = shell::payload_of(shell::read_page_message(value));
+    g_object_unref(value);
+    ASSERT_TRUE(payload) << c.args << ": " << payload.error();
+    EXPECT_EQ(std::get<shell::Json>(payload.value()), c.expected) << c.args;
+  }
+}
+
+// Arguments that are not JSON at all are answered as such, not as a key that is missing.
+TEST_F(PageMessage, ArgumentsThatAreNotJsonGiveTheirOwnError) {
+  for (const char* args : {R"({"a":)", "undefined", R"({"a": "\ud83d})", ""}) {
+    auto payload = shell::payload_of({"5ec2", "read_json", args, {}});
+    ASSERT_FALSE(payload) << args;
+    EXPECT_TRUE(payload.error().starts_with("IPC call refused: its arguments are not valid JSON ("))
+        << payload.error();
+  }
 }
 
 TEST_F(PageMessage, CallTextsSplitAtTheirFirstTwoLineBreaks) {
@@ -140,7 +177,8 @@ TEST_F(PageMessage, BytesComeAsTheirNumbers) {
   g_object_unref(value);
   EXPECT_EQ(message.command, "upload");
   auto payload = shell::payload_of(std::move(message));
-  const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&payload);
+  ASSERT_TRUE(payload);
+  const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&payload.value());
   ASSERT_NE(bytes, nullptr);
   EXPECT_EQ(*bytes, (std::vector<std::uint8_t>{0, 7, 255}));
 }

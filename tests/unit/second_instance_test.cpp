@@ -1,9 +1,11 @@
 #include "src/lib/second_instance.hpp"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "shell/line_output.hpp"
 #include "unit/deep_link_app.hpp"
 
 namespace velmora {
@@ -67,7 +69,8 @@ TEST(OnSecondInstance, ForwardsTheLinkThenPrintsTheLine) {
   testing::listen_for_deep_links(*app, page, 3);
   Output out;
   std::vector<std::string> arguments = {"/opt/velmora/velmora", "velm://anime?id=5"};
-  report_second_instance(*app, arguments, out.ends[1]);
+  shell::LineOutput line(out.ends[1]);
+  report_second_instance(*app, arguments, line);
   EXPECT_EQ(testing::deep_link_payloads(page),
             (std::vector<Json>{Json::array({"velm://anime?id=5"})}));
   EXPECT_EQ(out.read_all(), second_instance_line(arguments));
@@ -76,7 +79,8 @@ TEST(OnSecondInstance, ForwardsTheLinkThenPrintsTheLine) {
 TEST(OnSecondInstance, PrintsTheLineWithoutADeepLinkPlugin) {
   auto app = make_test_app({.with_deep_link = false});
   Output out;
-  report_second_instance(*app, {"/opt/velmora/velmora", "velm://anime?id=5"}, out.ends[1]);
+  shell::LineOutput line(out.ends[1]);
+  report_second_instance(*app, {"/opt/velmora/velmora", "velm://anime?id=5"}, line);
   EXPECT_EQ(out.read_all(), second_instance_line({"/opt/velmora/velmora", "velm://anime?id=5"}));
 }
 
@@ -87,12 +91,79 @@ TEST(OnSecondInstance, AMissingOrClosedOutputDropsTheLineQuietly) {
   Output gone;
   ::close(gone.ends[0]);  // no reader: a write would raise SIGPIPE
   gone.ends[0] = -1;
-  report_second_instance(*app, {"/opt/velmora/velmora", "velm://a"}, gone.ends[1]);
-  report_second_instance(*app, {"/opt/velmora/velmora", "velm://b"}, -1);
+  shell::LineOutput closed(gone.ends[1]), missing(-1);
+  report_second_instance(*app, {"/opt/velmora/velmora", "velm://a"}, closed);
+  report_second_instance(*app, {"/opt/velmora/velmora", "velm://b"}, missing);
+  EXPECT_EQ(closed.queued(), 0u);
   sigset_t pending;
   sigpending(&pending);
   EXPECT_FALSE(sigismember(&pending, SIGPIPE));
   EXPECT_EQ(testing::deep_link_payloads(page).size(), 2u);  // the links still went through
+}
+
+// Standard output as a pipe that nobody reads any more: full, and blocking for a writer.
+struct FullPipe {
+  int ends[2] = {-1, -1};
+  std::size_t filler = 0;
+  FullPipe() {
+    EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    int flags = ::fcntl(ends[1], F_GETFL);
+    ::fcntl(ends[1], F_SETFL, flags | O_NONBLOCK);
+    const std::string block(4096, '.');
+    for (ssize_t n; (n = ::write(ends[1], block.data(), block.size())) > 0;) filler += n;
+    ::fcntl(ends[1], F_SETFL, flags);  // the writer's end blocks again, as standard output does
+    ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+  }
+  ~FullPipe() {
+    for (int fd : ends)
+      if (fd >= 0) ::close(fd);
+  }
+  // Reads what is there now.
+  std::string drain() {
+    std::string text;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    return text;
+  }
+};
+
+// The hand-over runs on the main loop: a full standard output must neither hold it there nor
+// cost the line, which goes out whole once the reader takes the pipe's content.
+TEST(OnSecondInstance, AFullStandardOutputHoldsTheLineWithoutBlocking) {
+  auto app = make_test_app();
+  RecordingPage page;
+  testing::listen_for_deep_links(*app, page, 3);
+  FullPipe out;
+  ASSERT_GT(out.filler, 0u);
+  shell::LineOutput line(out.ends[1]);
+  const std::vector<std::string> first = {"/opt/velmora/velmora", "velm://anime?id=5"};
+  const std::vector<std::string> second = {"/opt/velmora/velmora", "velm://anime?id=6"};
+  report_second_instance(*app, first, line);  // blocked here before
+  report_second_instance(*app, second, line);
+  EXPECT_EQ(testing::deep_link_payloads(page).size(), 2u);
+  EXPECT_GT(line.queued(), 0u);
+  EXPECT_EQ((::fcntl(out.ends[1], F_GETFL) & O_NONBLOCK), 0) << "the descriptor's mode is kept";
+
+  std::string got = out.drain();
+  EXPECT_EQ(got.size(), out.filler);
+  while (line.queued() > 0) g_main_context_iteration(nullptr, TRUE);
+  got += out.drain();
+  EXPECT_EQ(got.substr(out.filler), second_instance_line(first) + second_instance_line(second));
+}
+
+// While the pipe stays full the queue is bounded: lines that do not fit are dropped whole, and
+// what goes out later is whole lines in their order.
+TEST(OnSecondInstance, LinesBeyondTheQueuesLimitAreDroppedWhole) {
+  auto app = make_test_app({.with_deep_link = false});
+  FullPipe out;
+  const std::vector<std::string> arguments = {"/opt/velmora/velmora", "velm://anime"};
+  const std::string one = second_instance_line(arguments);
+  shell::LineOutput line(out.ends[1], 2 * one.size() + one.size() / 2);
+  for (int i = 0; i < 5; ++i) report_second_instance(*app, arguments, line);
+  EXPECT_EQ(line.queued(), 2 * one.size());
+  out.drain();
+  while (line.queued() > 0) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_EQ(out.drain(), one + one);
 }
 
 }  // namespace

@@ -33,7 +33,27 @@
   // A call crosses as one text, "<secret>\n<arguments as JSON>\n<command>" (JSON.stringify writes
   // no raw line break, so the command, last, may hold any character); bytes go as numbers.
   const callText = (cmd, argsText) => secret + "\n" + argsText + "\n" + cmd;
+  // read_local_file's fast path, for every caller: the web process reader (src/web_extension/)
+  // copies a file of the data folder straight into a Uint8Array. It exists only in our top-level
+  // page and reads only what the command would; for anything else (a refused path, a missing
+  // file, a pipe, a very large file) it gives null, and the command answers with its own bytes
+  // or error text. Looked up at each call: a reload defines it anew.
+  const LOCAL_FILE_READER = "__velmora_read_local_file";
+  const readDirectly = (args) => {
+    const reader = window[LOCAL_FILE_READER];
+    if (typeof reader !== "function" || typeof args?.path !== "string") return null;
+    try {
+      const bytes = reader(args.path);
+      return bytes instanceof Uint8Array ? bytes : null;
+    } catch {
+      return null;  // the command still answers
+    }
+  };
   async function invoke(cmd, args = {}, options = {}) {
+    if (cmd === "read_local_file") {
+      const bytes = readDirectly(args);
+      if (bytes) return bytes;
+    }
     const bytes = args instanceof ArrayBuffer ? new Uint8Array(args)
       : ArrayBuffer.isView(args) ? new Uint8Array(args.buffer, args.byteOffset, args.byteLength) : null;
     const reply = await post(bytes ? { secret, cmd, bytes: Array.from(bytes) }

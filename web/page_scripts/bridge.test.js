@@ -126,3 +126,57 @@ describe("the bridge's page side", () => {
     expect(stored.theme.expires).toBeGreaterThan(Date.now());
   });
 });
+
+describe("read_local_file through the web process reader", () => {
+  const READER = "__velmora_read_local_file";
+  const bytes = new Uint8Array([0, 1, 254, 255]);
+  // The command's answers as the shell gives them: a byte token for a pipe, errors as texts.
+  const command = (message) => {
+    const { cmd, args } = call(message);
+    if (cmd !== "read_local_file") return "onull";
+    const path = JSON.parse(args)?.path;
+    return String(path).endsWith(".fifo") ? "b5" : 'e"No such file or directory (os error 2)"';
+  };
+  const fetch = async () => ({ ok: true, arrayBuffer: async () => new Uint8Array([7]).buffer });
+  const readers = (handler) => handler.posted.map(call).filter((m) => m.cmd === "read_local_file");
+
+  it("takes the bytes from the reader without asking the command", async () => {
+    const { window, handler } = page({ respond: command, fetch });
+    const seen = [];
+    const read = new window.Uint8Array(bytes);  // the reader's array belongs to the page
+    window[READER] = (path) => (seen.push(path), read);
+    await expect(window.ipc_bridge.invoke("read_local_file", { path: "/d/frags/a.ts" })).resolves.toBe(read);
+    expect(seen).toEqual(["/d/frags/a.ts"]);
+    expect(handler.posted).toEqual([]);
+  });
+
+  // What the reader does not read, or what only the command can judge, gets the command's
+  // answer, once: its bytes or its own error text.
+  it.each([
+    ["a pipe the reader leaves", () => null, { path: "/d/p.fifo" }, { bytes: [7] }],
+    ["a missing file", () => null, { path: "/d/gone" }, { error: "No such file or directory (os error 2)" }],
+    ["a reader that throws", () => { throw new Error("reader gone"); }, { path: "/d/gone" }, { error: "No such file or directory (os error 2)" }],
+    ["a reader giving something else than bytes", () => "text", { path: "/d/gone" }, { error: "No such file or directory (os error 2)" }],
+    ["no reader", undefined, { path: "/d/p.fifo" }, { bytes: [7] }],
+    ["a path that is not a text", () => bytes, { path: 5 }, { error: "No such file or directory (os error 2)" }],
+    ["no arguments", () => bytes, null, { error: "No such file or directory (os error 2)" }],
+  ])("%s goes to the command", async (_, reader, args, expected) => {
+    const { window, handler } = page({ respond: command, fetch });
+    if (reader) window[READER] = reader;
+    const answer = await window.ipc_bridge.invoke("read_local_file", args).then(
+      (value) => (value instanceof window.Uint8Array || value instanceof Uint8Array ? { bytes: Array.from(value) } : value),
+      (error) => ({ error }),
+    );
+    expect(answer).toEqual(expected);
+    expect(readers(handler)).toEqual([{ secret: SECRET, cmd: "read_local_file", args: JSON.stringify(args) }]);
+  });
+
+  it("other commands never reach the reader", async () => {
+    const { window, handler } = page({ respond: command });
+    let hits = 0;
+    window[READER] = () => (hits++, bytes);
+    await window.ipc_bridge.invoke("read_json", { path: "/d/a.ts", filename: "x.json" });
+    expect(hits).toBe(0);
+    expect(handler.posted.map(call).map((m) => m.cmd)).toEqual(["read_json"]);
+  });
+});

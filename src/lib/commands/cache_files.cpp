@@ -22,10 +22,14 @@ shell::ErrorOr<std::filesystem::path> cache_file_path(const DataFolder& data_fol
 shell::ErrorOr<std::string> read_json(const DataFolder& data_folder, std::string_view filename) {
   auto path = cache_file_path(data_folder, filename);
   if (!path) return path.release_error();
+  return read_cache_file(path.value());
+}
+
+shell::ErrorOr<std::string> read_cache_file(const std::filesystem::path& path) {
   // Any reason the system cannot report on the path counts as no file; a file that exists but
   // cannot be read fails below with the system's text.
-  if (!has_metadata(path.value())) return shell::fail(kFileNotFoundText);
-  auto bytes = read_entire_file(path.value());
+  if (!has_metadata(path)) return shell::fail(kFileNotFoundText);
+  auto bytes = read_entire_file(path);
   if (!bytes) return bytes.release_error();
   std::string text(bytes.value().begin(), bytes.value().end());
   if (!is_valid_utf8(text)) return shell::fail("stream did not contain valid UTF-8");
@@ -34,14 +38,25 @@ shell::ErrorOr<std::string> read_json(const DataFolder& data_folder, std::string
 
 shell::ErrorOr<void> write_json(const DataFolder& data_folder, std::string_view filename,
                                 std::string_view data) {
+  auto path = write_json_target(data_folder, filename);
+  if (!path) return path.release_error();
+  return write_cache_file(path.value(), data);
+}
+
+shell::ErrorOr<std::filesystem::path> write_json_target(const DataFolder& data_folder,
+                                                        std::string_view filename) {
   auto path = cache_file_path(data_folder, filename);
   if (!path) return path.release_error();
   if (auto parent = path.value().parent_path(); !parent.empty()) {
-    if (auto created = create_folder_tree(parent); !created) return created;
+    if (auto created = create_folder_tree(parent); !created) return created.release_error();
   }
+  return path;
+}
+
+shell::ErrorOr<void> write_cache_file(const std::filesystem::path& path, std::string_view data) {
   std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(data.data()),
                                       data.size());
-  if (auto failure = replace_file_contents(path.value(), bytes)) {
+  if (auto failure = replace_file_contents(path, bytes)) {
     return shell::fail(std::move(failure->text));
   }
   return {};

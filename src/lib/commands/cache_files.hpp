@@ -25,10 +25,17 @@ shell::ErrorOr<std::filesystem::path> cache_file_path(const DataFolder& data_fol
 
 // The file's whole text, unparsed.
 shell::ErrorOr<std::string> read_json(const DataFolder& data_folder, std::string_view filename);
+// The same for a path that cache_file_path formed.
+shell::ErrorOr<std::string> read_cache_file(const std::filesystem::path& path);
 
 // Replaces the file's content with exactly the bytes of `data`.
 shell::ErrorOr<void> write_json(const DataFolder& data_folder, std::string_view filename,
                                 std::string_view data);
+// write_json in its two steps: the file's path, with the folders it needs created; then the
+// replacement itself, the part that waits on the disk.
+shell::ErrorOr<std::filesystem::path> write_json_target(const DataFolder& data_folder,
+                                                        std::string_view filename);
+shell::ErrorOr<void> write_cache_file(const std::filesystem::path& path, std::string_view data);
 
 // The data folder as a text; it need not exist.
 shell::ErrorOr<std::string> get_appdata_dir(const DataFolder& data_folder);

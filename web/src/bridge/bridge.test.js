@@ -213,63 +213,17 @@ describe("channels and events", () => {
   });
 });
 
-describe("read_local_file through the web process reader", () => {
-  const READER = "__velmora_read_local_file";
-  const bytes = new Uint8Array([0, 1, 254, 255]);
-  afterEach(() => {
-    delete globalThis[READER];
-  });
-
-  it("takes the bytes from the reader, without the command", async () => {
-    const seen = [];
-    globalThis[READER] = (path) => {
-      seen.push(path);
-      return bytes;
-    };
-    await expect(invoke("read_local_file", { path: "/d/frags/a.ts" })).resolves.toBe(bytes);
-    expect(seen).toEqual(["/d/frags/a.ts"]);
-    expect(bridge.calls).toEqual([]);
-  });
-
-  it("what the reader leaves gets the command's answer, bytes or error", async () => {
-    globalThis[READER] = () => null;
-    bridge = install_fake_bridge({
-      read_local_file: ({ path }) => {
-        if (path.endsWith(".fifo")) return [7];
-        throw "No such file or directory (os error 2)";
-      },
-    });
-    await expect(invoke("read_local_file", { path: "/d/p.fifo" })).resolves.toEqual([7]);
-    await expect(invoke("read_local_file", { path: "/d/gone" })).rejects.toBe(
-      "No such file or directory (os error 2)",
-    );
-    expect(bridge.calls.map((c) => c.args.path)).toEqual(["/d/p.fifo", "/d/gone"]);
-  });
-
-  it("a reader that throws rejects the call once", async () => {
-    globalThis[READER] = () => {
-      throw new Error("reader gone");
-    };
-    await expect(invoke("read_local_file", { path: "/d/a.ts" })).rejects.toThrow("reader gone");
-  });
-
-  // Without the reader, or with arguments only the command can judge, the command answers.
-  it.each([
-    ["no reader", undefined, { path: "/d/a.ts" }],
-    ["a reader giving something else than bytes", () => "text", { path: "/d/a.ts" }],
-    ["a path that is not a text", () => bytes, { path: 5 }],
-    ["no path", () => bytes, {}],
-  ])("goes through the command with %s", async (_, reader, args) => {
-    if (reader) globalThis[READER] = reader;
-    bridge = install_fake_bridge({ read_local_file: () => [7] });
-    await expect(invoke("read_local_file", args)).resolves.toEqual([7]);
-    expect(bridge.calls).toEqual([{ command: "read_local_file", args }]);
-  });
-
-  it("other commands never reach the reader", async () => {
-    globalThis[READER] = vi.fn(() => bytes);
-    bridge = install_fake_bridge({ read_json: () => "{}" });
-    await invoke("read_json", { path: "/d/a.ts", filename: "x.json" });
-    expect(globalThis[READER]).not.toHaveBeenCalled();
+describe("read_local_file", () => {
+  // The web process reader is the bridge's own business: the wrapper hands the call over as is.
+  it("goes to the bridge's invoke like every other command, even beside a reader", async () => {
+    globalThis.__velmora_read_local_file = vi.fn(() => new Uint8Array([1]));
+    try {
+      bridge = install_fake_bridge({ read_local_file: () => [7] });
+      await expect(invoke("read_local_file", { path: "/d/a.ts" })).resolves.toEqual([7]);
+      expect(bridge.calls).toEqual([{ command: "read_local_file", args: { path: "/d/a.ts" } }]);
+      expect(globalThis.__velmora_read_local_file).not.toHaveBeenCalled();
+    } finally {
+      delete globalThis.__velmora_read_local_file;
+    }
   });
 });

@@ -6,24 +6,10 @@ function bridge() {
   return found;
 }
 
-// The shell's web process reader of the data folder's files, when the program has it: the bytes
-// come straight into a Uint8Array, without the command's reply and the fetch of its bytes. For
-// anything it does not read (a refused path, a missing file, a pipe, a very large file) it gives
-// null, and the command answers as it always did.
-const LOCAL_FILE_READER = "__velmora_read_local_file";
-
-function read_local_file_directly(reader, args, options) {
-  const bytes = reader(args.path);
-  if (bytes instanceof Uint8Array) return Promise.resolve(bytes);
-  return bridge().invoke("read_local_file", args, options);
-}
-
+// read_local_file takes the web process reader inside the bridge itself, so it goes through
+// here like every other command.
 export function invoke(command, args = {}, options) {
   try {
-    const reader = globalThis[LOCAL_FILE_READER];
-    if (command === "read_local_file" && typeof reader === "function" && typeof args?.path === "string") {
-      return read_local_file_directly(reader, args, options);
-    }
     return bridge().invoke(command, args, options);
   } catch (error) {
     return Promise.reject(error);

@@ -1,0 +1,42 @@
+// The program's durable file work (replacements of cache files, the cookie store) on one thread of
+// its own, in the order it was asked for: the main loop never waits on a flush, two writes of one
+// file land in call order, and a file counts as pending until its last queued write has landed.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace shell {
+
+class OrderedWriter {
+ public:
+  OrderedWriter();
+  // Runs every job still queued (what the user saved is not lost at exit), then stops.
+  ~OrderedWriter();
+  OrderedWriter(const OrderedWriter&) = delete;
+  OrderedWriter& operator=(const OrderedWriter&) = delete;
+
+  // Thread-safe. Queues `job` behind every job posted before it; `key` (the file's path) is
+  // pending from now until the job has returned. A job that throws is contained.
+  void post(std::string key, std::function<void()> job);
+  // Thread-safe. True while a job posted under `key` has not returned.
+  bool pending(const std::string& key) const;
+
+ private:
+  void run();
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::pair<std::string, std::function<void()>>> jobs_;
+  std::map<std::string, std::size_t, std::less<>> pending_;
+  bool stopping_ = false;
+  std::thread thread_;  // last: started once the members it uses exist
+};
+
+}  // namespace shell
