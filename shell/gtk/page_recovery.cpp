@@ -55,7 +55,8 @@ void PageRecovery::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReas
 void PageRecovery::show_lost_page_message() {
   if (message_) return;
   message_ = gtk_message_dialog_new(window_, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
-                                    GTK_BUTTONS_CLOSE, "Окно приложения не удалось восстановить");
+                                    GTK_BUTTONS_NONE, "Окно приложения не удалось восстановить");
+  gtk_dialog_add_button(GTK_DIALOG(message_), "Закрыть", GTK_RESPONSE_CLOSE);
   gtk_message_dialog_format_secondary_text(
       GTK_MESSAGE_DIALOG(message_),
       "Страница приложения несколько раз подряд завершилась с ошибкой. Закройте программу и "
