@@ -102,10 +102,16 @@ void App::post_to_main(std::function<void()> job) const {
   }
 }
 
-void App::send_to_callback(std::int64_t callback_id, Json message) const {
-  post_to_main([this, callback_id, message = std::move(message)] {
-    if (page_) page_->deliver_to_callback(callback_id, message);
+void App::send_to_callback(std::int64_t callback_id, Json message, std::uint64_t page) const {
+  post_to_main([this, callback_id, message = std::move(message), page] {
+    if (page_ && page == page_generation_) page_->deliver_to_callback(callback_id, message);
   });
+}
+
+void App::end_page() {
+  ++page_generation_;
+  events_.clear();
+  for (auto& plugin : plugins_) plugin->page_ended(*this);
 }
 
 void App::emit_event(const std::string& event, const Json& payload) {

@@ -89,12 +89,18 @@ class App {
 
   // Thread-safe: runs `job` on the main loop.
   void post_to_main(std::function<void()> job) const;
-  // Thread-safe: hands `message` to the page callback `callback_id` on the main loop.
-  void send_to_callback(std::int64_t callback_id, Json message) const;
+  // Thread-safe: hands `message` to the page callback `callback_id` on the main loop, if the
+  // page of `page` (a page_generation()) is still the one shown.
+  void send_to_callback(std::int64_t callback_id, Json message, std::uint64_t page) const;
   // Main thread: delivers an event to every page listener of `event`.
   void emit_event(const std::string& event, const Json& payload);
 
   void attach_page(PageSink* sink) { page_ = sink; }
+  // Main thread: the page shown so far has ended. Its event listeners, its channels and what the
+  // plugins keep for it end too; the next page starts a new generation.
+  void end_page();
+  // Main thread: counts the pages ended so far; a callback id means something only within one.
+  std::uint64_t page_generation() const { return page_generation_; }
   void attach_window(WindowControl* window) { window_ = window; }
   void set_main_poster(MainPoster poster) { poster_ = std::move(poster); }
   WindowControl* window() const { return window_; }
@@ -117,6 +123,7 @@ class App {
   EventBus events_;
   ResourceTable resources_;
   PageSink* page_ = nullptr;
+  std::uint64_t page_generation_ = 0;  // main thread only
   WindowControl* window_ = nullptr;
   MainPoster poster_;
   bool exit_requested_ = false;

@@ -18,10 +18,8 @@ inline constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
 
 class Channel {
  public:
-  Channel(const App& app, std::int64_t callback_id)
-      : app_(&app),
-        callback_id_(callback_id),
-        next_(std::make_shared<std::atomic<std::int64_t>>(0)) {}
+  // Main thread: the channel belongs to the page shown now and goes quiet when it ends.
+  Channel(const App& app, std::int64_t callback_id);
 
   // The channel named by an argument value, or nothing when it is not a channel reference.
   static std::optional<Channel> from_argument(const App& app, const Json& value);
@@ -33,6 +31,7 @@ class Channel {
  private:
   const App* app_;
   std::int64_t callback_id_;
+  std::uint64_t page_;  // the page generation that registered the callback
   std::shared_ptr<std::atomic<std::int64_t>> next_;
 };
 

@@ -41,6 +41,9 @@ class Plugin {
   // Answers the call through call.reply (now or later). Returns false for an unknown command,
   // which the shell answers itself.
   virtual bool handle(App& app, PluginCall& call) = 0;
+  // Main thread: the page that made the calls so far has ended (reloaded, replaced, its web
+  // process gone); what the plugin keeps for that page ends with it.
+  virtual void page_ended(App&) {}
 };
 
 }  // namespace shell

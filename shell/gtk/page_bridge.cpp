@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "shell/bridge_script.hpp"
@@ -20,10 +21,35 @@ void answer_now(WebKitScriptMessageReply* reply, JSCValue* message, const Comman
   pending.answer(result);
 }
 
+// A command's answer to the page that asked, kept in the bridge's table on the main thread.
+class BridgeAnswer final : public PageAnswer {
+ public:
+  BridgeAnswer(WebKitScriptMessageReply* reply, JSCValue* message, ByteResults& bytes,
+               const TopPage& top)
+      : reply_(reply, jsc_value_get_context(message)), bytes_(bytes), top_(top) {}
+
+  void answer(CommandReply result) override {
+    if (!top_.ours()) return;  // the asking page is gone; its promise went with it
+    std::string token;
+    if (result.binary) token = bytes_.keep(std::move(result.bytes));
+    reply_.answer(result, token);
+  }
+
+ private:
+  PageReply reply_;
+  ByteResults& bytes_;
+  const TopPage& top_;
+};
+
 }  // namespace
 
 PageBridge::PageBridge(App& app, ByteResults& bytes, CookieJar& cookies, const TopPage& top)
-    : app_(app), bytes_(bytes), cookies_(cookies), top_(top), secret_(random_token()) {
+    : app_(app),
+      bytes_(bytes),
+      cookies_(cookies),
+      top_(top),
+      secret_(random_token()),
+      replies_(app) {
   content_ = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, kBridgeHandler,
                                                                          nullptr);
@@ -89,22 +115,10 @@ void PageBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
     return;
   }
 
-  auto pending = std::make_shared<PageReply>(reply, jsc_value_get_context(value));
-  App* app = &app_;
-  ByteResults* bytes = &bytes_;
-  const TopPage* top = &top_;
-  ReplyRoute route([app, pending, bytes, top](CommandReply result) {
-    auto shared = std::make_shared<CommandReply>(std::move(result));
-    app->post_to_main([pending, shared, bytes, top] {
-      if (!top->ours()) return;  // the asking page is gone; its promise went with it
-      std::string token;
-      if (shared->binary) token = bytes->keep(std::move(shared->bytes));
-      pending->answer(*shared, token);
-    });
-  });
+  ReplyRoute route = replies_.open(std::make_unique<BridgeAnswer>(reply, value, bytes_, top_));
   CommandInvocation invocation{std::move(command), payload.release_value(),
-                               WebviewRef{app, "main", "main"}, route, std::nullopt};
-  app->route_call(std::move(invocation), top_.ours());
+                               WebviewRef{&app_, "main", "main"}, std::move(route), std::nullopt};
+  app_.route_call(std::move(invocation), top_.ours());
 }
 
 void PageBridge::deliver_to_callback(std::int64_t callback_id, const Json& message) {

@@ -10,6 +10,7 @@
 #include "shell/gtk/byte_results.hpp"
 #include "shell/gtk/cookie_jar.hpp"
 #include "shell/gtk/top_page.hpp"
+#include "shell/page_replies.hpp"
 
 namespace shell {
 
@@ -29,6 +30,8 @@ class PageBridge final : public PageSink {
   void attach(WebKitWebView* view) { view_ = view; }
 
   void deliver_to_callback(std::int64_t callback_id, const Json& message) override;
+  // The page that asked has ended: replies still out for it settle nothing.
+  void drop_replies() { replies_.drop_all(); }
 
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
@@ -42,6 +45,7 @@ class PageBridge final : public PageSink {
   CookieJar& cookies_;
   const TopPage& top_;
   std::string secret_;
+  PageReplies replies_;
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;
 };

@@ -11,6 +11,8 @@ class TopPage {
  public:
   // A load committed in the top frame: from now on its document is the one shown.
   void committed(std::string_view uri) { ours_ = is_own_page(uri); }
+  // The web process holding the document ended: the frame holds nothing until the next commit.
+  void ended() { ours_ = false; }
   // Replies and deliveries go to the top frame only while it holds our page; before the first
   // commit it holds nothing.
   bool ours() const { return ours_; }

@@ -21,14 +21,14 @@ WebviewHost::WebviewHost(App& app, const WindowDefinition& definition,
       bridge_(app, bytes_, cookies_, top_page_),
       view_(create_web_view(context_.get(), bridge_.content_manager(), definition,
                             app.launch().automation)),
-      navigation_(view_.get(), own_page_uri(definition.url), top_page_,
-                  [this] {
-                    app_.events().clear();  // the old page's listeners and unfetched results
-                    bytes_.clear();
-                  }),
+      navigation_(view_.get(), own_page_uri(definition.url), top_page_, [this] { end_page(); }),
       window_(create_main_window(definition, app.context().default_window_icon,
                                  GTK_WIDGET(view_.get()))),
-      window_operations_(window_.get(), GTK_WIDGET(view_.get())) {
+      window_operations_(window_.get(), GTK_WIDGET(view_.get())),
+      recovery_(view_.get(), GTK_WINDOW(window_.get()), own_page_uri(definition.url), [this] {
+        top_page_.ended();
+        end_page();
+      }) {
   if (automation_) automation_->attach(view_.get());
   bridge_.attach(view_.get());
   app_.attach_page(&bridge_);
@@ -38,6 +38,12 @@ WebviewHost::WebviewHost(App& app, const WindowDefinition& definition,
   if (definition.maximized) gtk_window_maximize(GTK_WINDOW(window_.get()));
   if (definition.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window_.get()));
   if (definition.visible) gtk_widget_show_all(window_.get());
+}
+
+void WebviewHost::end_page() {
+  bridge_.drop_replies();
+  bytes_.clear();
+  app_.end_page();
 }
 
 WebviewHost::~WebviewHost() {

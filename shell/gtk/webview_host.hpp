@@ -16,6 +16,7 @@
 #include "shell/gtk/cookie_jar.hpp"
 #include "shell/gtk/navigation_rules.hpp"
 #include "shell/gtk/page_bridge.hpp"
+#include "shell/gtk/page_recovery.hpp"
 #include "shell/gtk/top_page.hpp"
 #include "shell/gtk/window_operations.hpp"
 
@@ -30,6 +31,10 @@ class WebviewHost {
   WebviewHost& operator=(const WebviewHost&) = delete;
 
  private:
+  // Ends what belonged to the page shown so far: pending replies, byte results, listeners,
+  // channels and the plugins' share (its sockets).
+  void end_page();
+
   // In the order they are made; each part refers only to those above it.
   App& app_;
   AssetPrefetch prefetch_;
@@ -44,6 +49,7 @@ class WebviewHost {
   NavigationRules navigation_;
   GRef<GtkWidget> window_;
   WindowOperations window_operations_;
+  PageRecovery recovery_;
 };
 
 }  // namespace shell

@@ -46,6 +46,7 @@ class WebsocketPlugin final : public Plugin {
   ~WebsocketPlugin() override {
     for (auto& [id, connection] : connections_) connection.client->abort();
     for (auto& [raw, client] : connecting_) client->abort();
+    for (auto& [id, client] : closing_) client->abort();
   }
 
   bool handle(App& app, PluginCall& call) override {
@@ -57,6 +58,27 @@ class WebsocketPlugin final : public Plugin {
       return false;
     }
     return true;
+  }
+
+  // The page's connections end with it: each open one says goodbye with a Close ("going away")
+  // and is dropped once that is written; one still in its handshake is dropped at once. Their
+  // channels are the old page's and deliver nothing more.
+  void page_ended(App&) override {
+    for (auto& [raw, client] : connecting_) client->abort();
+    connecting_.clear();
+    auto bye =
+        ws::from_json({{"type", "Close"}, {"data", {{"code", 1001}, {"reason", "Page closed"}}}});
+    for (auto& [id, connection] : connections_) {
+      closing_[id] = connection.client;
+      connection.client->send(bye.value(), [this, id = id](ErrorOr<void>) {
+        auto it = closing_.find(id);
+        if (it == closing_.end()) return;
+        auto client = std::move(it->second);
+        closing_.erase(it);
+        client->abort();
+      });
+    }
+    connections_.clear();
   }
 
  private:
@@ -89,7 +111,10 @@ class WebsocketPlugin final : public Plugin {
     ws::ClientEvents events;
     events.on_message = [deliver](const ws::Message& m) { deliver(ws::to_json(m)); };
     events.on_failure = [deliver](const std::string& text) { deliver(text); };
-    events.on_end = [this, id] { connections_.erase(*id); };
+    events.on_end = [this, id] {
+      connections_.erase(*id);
+      closing_.erase(*id);
+    };
 
     ReplyRoute reply = call.reply;
     auto client = std::make_shared<std::shared_ptr<ws::Client>>();
@@ -135,6 +160,7 @@ class WebsocketPlugin final : public Plugin {
 
   std::map<std::uint32_t, Connection> connections_;                // main thread only
   std::map<ws::Client*, std::shared_ptr<ws::Client>> connecting_;  // still in the handshake
+  std::map<std::uint32_t, std::shared_ptr<ws::Client>> closing_;   // of an ended page
   std::uint32_t next_id_ = 1;
 };
 

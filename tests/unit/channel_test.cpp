@@ -41,3 +41,26 @@ TEST(Channel, MessagesCarryConsecutiveIndicesSharedByCopies) {
 }
 
 }  // namespace
+
+namespace {
+
+// Callback ids are the page's own: once it has ended, what its channels still send (a socket's
+// late messages, an update's progress) is dropped, not handed to the next page's callback of the
+// same id.
+TEST(Channel, AnEndedPagesChannelsReachNoLaterPage) {
+  shell::App app(shell::new_app_builder(), {}, {});
+  RecordingPage page;
+  app.attach_page(&page);
+  auto old_channel = *shell::Channel::from_argument(app, "__CHANNEL__:7");
+  app.events().listen("deep-link://new-url", 7);
+  app.end_page();
+  auto new_channel = *shell::Channel::from_argument(app, "__CHANNEL__:7");
+  old_channel.send("late");
+  app.emit_event("deep-link://new-url", "velm://x");
+  new_channel.send("fresh");
+  ASSERT_EQ(page.seen.size(), 1u);
+  EXPECT_EQ(page.seen[0].second["message"], "fresh");
+  EXPECT_EQ(page.seen[0].second["id"], 0);
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -304,10 +305,11 @@ class Peer {
     return bytes;
   }
 
-  // Whether the client closed its end (rather than the read timing out).
+  // Whether the client hung up: the next read finds the end of the stream (not the read limit).
   bool hung_up() {
-    char c;
-    return ::read(fd_, &c, 1) == 0;
+    std::uint8_t byte;
+    auto n = ::read(fd_, &byte, 1);
+    return n == 0 || (n < 0 && errno == ECONNRESET);
   }
 
   // Hangs up with a reset instead of an orderly close.
@@ -565,6 +567,58 @@ TEST_F(WebSocketPlugin, SendingToAnUnknownIdFails) {
   auto reply = call("send", {{"id", 77}, {"message", {{"type", "Text"}, {"data", "x"}}}});
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(reply.value, "Connection not found");
+}
+
+// A reload of the page: its socket says goodbye and goes.
+TEST_F(WebSocketPlugin, AnEndedPagesOpenConnectionIsClosedAndDropped) {
+  std::optional<Frame> goodbye;
+  bool hung_up = false;
+  RawServer server([&](Peer& peer) {
+    peer.accept();
+    peer.write(server_frame(0x81, text("before")));
+    goodbye = peer.read_frame();
+    hung_up = peer.hung_up();
+  });
+  auto opened = connect(server.url());
+  ASSERT_TRUE(opened.ok) << opened.value;
+  ASSERT_EQ(channel(1).size(), 1u);
+
+  app_->end_page();
+  plugin_->page_ended(*app_);
+  ASSERT_TRUE(spin([&] { return server.done(); }));
+  ASSERT_TRUE(goodbye.has_value());
+  EXPECT_EQ(goodbye->opcode, 0x8);
+  Bytes close{0x03, 0xE9};
+  auto reason = text("Page closed");
+  close.insert(close.end(), reason.begin(), reason.end());
+  EXPECT_EQ(goodbye->payload, close);
+  EXPECT_TRUE(hung_up) << "the connection stayed open after the Close";
+  spin([] { return false; }, 100);
+  EXPECT_EQ(page_.received[kChannel].size(), 1u);
+  auto send = call("send", {{"id", opened.value}, {"message", {{"type", "Text"}, {"data", "x"}}}});
+  EXPECT_EQ(send.value, "Connection not found");
+}
+
+TEST_F(WebSocketPlugin, AnEndedPagesConnectionInItsHandshakeIsDropped) {
+  std::atomic<bool> asked{false};
+  bool hung_up = false;
+  RawServer server([&](Peer& peer) {
+    peer.read_head();
+    asked = true;
+    hung_up = peer.hung_up();  // never answered
+  });
+  auto answered = std::make_shared<bool>(false);
+  shell::PluginCall c;
+  c.command = "connect";
+  c.args = {{"url", server.url()}, {"onMessage", "__CHANNEL__:" + std::to_string(kChannel)}};
+  c.reply = shell::ReplyRoute([answered](shell::CommandReply) { *answered = true; });
+  ASSERT_TRUE(plugin_->handle(*app_, c));
+  ASSERT_TRUE(spin([&] { return asked.load(); }));
+  plugin_->page_ended(*app_);
+  ASSERT_TRUE(spin([&] { return server.done(); }));
+  EXPECT_TRUE(hung_up);
+  spin([] { return false; }, 100);
+  EXPECT_FALSE(*answered);
 }
 
 TEST_F(WebSocketPlugin, ARefusedUpgradeIsAnErrorText) {

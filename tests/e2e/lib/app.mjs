@@ -99,7 +99,8 @@ async function waitFor(check, { timeout = 20000, interval = 100, what = "conditi
   throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ""}`);
 }
 
-function childrenOf(pid) {
+/** The ids of the running processes whose parent is `pid`. */
+export function childrenOf(pid) {
   const children = [];
   for (const name of readdirSync("/proc")) {
     if (!/^\d+$/.test(name)) continue;
