@@ -80,6 +80,18 @@ function expect_render_errors() {
   onTestFinished(() => window.removeEventListener("error", quiet));
 }
 
+// A mounted App, signed in as "neo" and on `page`, in fullscreen when asked.
+async function mount_signed_in(page, { fullscreen = false } = {}) {
+  const store = create_store();
+  mount(store);
+  await act(async () => {
+    store.dispatch(setUserInfo({ username: "neo" }));
+    store.dispatch(setPage2({ page }));
+    if (fullscreen) store.dispatch(setFullscreen(true));
+  });
+  return store;
+}
+
 describe("App", () => {
   it("signed out: title bar and sign-in page, no sidebar; the first theme is dark", async () => {
     const store = create_store();
@@ -153,13 +165,7 @@ describe("App", () => {
   });
 
   it("fullscreen hides the title bar; the player page has no sidebar", async () => {
-    const store = create_store();
-    mount(store);
-    await act(async () => {
-      store.dispatch(setUserInfo({ username: "neo" }));
-      store.dispatch(setPage2({ page: "player" }));
-      store.dispatch(setFullscreen(true));
-    });
+    await mount_signed_in("player", { fullscreen: true });
     expect($(".titlebar")).toBeNull();
     expect($(".navigation")).toBeNull();
     expect($('.stub-page[data-page="player"]')).not.toBeNull();
@@ -184,13 +190,8 @@ describe("App", () => {
 
   it("a page that throws while rendering leaves the title bar and sidebar; the home page is the way on", async () => {
     expect_render_errors();
-    const store = create_store();
-    mount(store);
     failing.page = "friends";
-    await act(async () => {
-      store.dispatch(setUserInfo({ username: "neo" }));
-      store.dispatch(setPage2({ page: "friends" }));
-    });
+    await mount_signed_in("friends");
     expect($(".page_error").textContent).toBe("Не удалось показать страницуНа главную");
     expect($(".titlebar")).not.toBeNull();
     expect($(".navigation")).not.toBeNull();
@@ -204,13 +205,7 @@ describe("App", () => {
 
   it("a page that fails in fullscreen: the way on leaves fullscreen, so the title bar is back", async () => {
     expect_render_errors();
-    const store = create_store();
-    mount(store);
-    await act(async () => {
-      store.dispatch(setUserInfo({ username: "neo" }));
-      store.dispatch(setPage2({ page: "player" }));
-      store.dispatch(setFullscreen(true));
-    });
+    const store = await mount_signed_in("player", { fullscreen: true });
     failing.page = "player";
     // The player's next render (any state change) throws.
     await act(async () => store.dispatch(setTheme("light")));

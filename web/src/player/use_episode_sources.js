@@ -1,4 +1,5 @@
 import { useEffect } from "react";
+import { use_latest_request } from "../util/latest_request.js";
 import { setCurrentQualities, setCurrentQuality, setPlayerMessage } from "../store/common_slice.js";
 import { announce_watching } from "./discord_activity.js";
 import { LOADING_MESSAGE, NOT_FOUND_MESSAGE } from "./messages.js";
@@ -9,14 +10,16 @@ import { by_quality_desc, fetch_video_sources, load_cached_sources, pick_source 
 // is dropped: the newer request decides. Without a connection-information address the cached
 // list stands in for a failed request.
 export function use_episode_sources({ anime, episode, translation, episodesInfo, dispatch, ops, set_menu, live }) {
+  const sources_request = use_latest_request();
   useEffect(() => {
-    if (!anime || !episode || !translation || episodesInfo.length === 0) return undefined;
-    let current = true;
+    // Every change makes the list still on its way stale, also one that asks for nothing new.
+    const current = sources_request.start();
+    if (!anime || !episode || !translation || episodesInfo.length === 0) return;
     dispatch(setPlayerMessage(LOADING_MESSAGE));
     seek_to(ops, 0);
 
     const apply_source_list = (list) => {
-      if (!current) return;
+      if (!current()) return;
       const sources = Array.isArray(list) ? list : [];
       if (sources.length > 0) set_menu("");
       dispatch(setCurrentQualities([...sources].sort(by_quality_desc)));
@@ -33,13 +36,10 @@ export function use_episode_sources({ anime, episode, translation, episodesInfo,
       .then(apply_source_list)
       .catch((error) => {
         console.log("Ошибка загрузки источников:", error?.message ?? error);
-        if (!current || live.current.internetInfo?.ip) return;
+        if (!current() || live.current.internetInfo?.ip) return;
         load_cached_sources(anime.id, episode.number, translation.title)
           .then(apply_source_list)
           .catch(() => {});
       });
-    return () => {
-      current = false;
-    };
-  }, [anime, episode, translation, episodesInfo, dispatch, ops, set_menu, live]);
+  }, [anime, episode, translation, episodesInfo, dispatch, ops, set_menu, live, sources_request]);
 }

@@ -120,6 +120,13 @@ export async function type_into(input, text) {
 }
 
 export const ok = (data) => ({ status: 200, data });
+
+// A reply the test lets out when it chooses: `route` for the routes table, `release()` to answer.
+export function held(reply) {
+  let release;
+  const promise = new Promise((resolve) => (release = () => resolve(reply)));
+  return { route: () => promise, release: () => act(async () => release()) };
+}
 export const anime = (id, extra = {}) => ({
   id,
   titles: { russian: `Аниме ${id}` },

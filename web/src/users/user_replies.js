@@ -1,9 +1,10 @@
+import { is_record } from "../util/shapes.js";
+
 // The user records that the friends and profile pages render, read from server replies and
 // users.json, both outside input. Each reader gives the shape a page relies on, or null for a
 // value that does not fit; a list loses its unfit entries. What is dropped is logged, so one bad
 // value never throws while a page renders.
 
-const is_object = (value) => typeof value === "object" && value !== null && !Array.isArray(value);
 const is_count = (value) => Number.isInteger(value) && value >= 0;
 // A member shown as part of a text: a string or a finite number, never an object.
 const is_shown = (value) => typeof value === "string" || Number.isFinite(value);
@@ -35,7 +36,7 @@ function list_of_fitting(value, what, read_entry) {
 // `User`: a name to show and link to; `id` and `level` when present are plain values.
 export function user_record(value) {
   const fits =
-    is_object(value) &&
+    is_record(value) &&
     typeof value.username === "string" &&
     value.username !== "" &&
     is_id(value.id) &&
@@ -48,9 +49,9 @@ export const user_list = (value) => list_of_fitting(value, "пользовате
 
 // users/friends/my: { content: `FriendEntry` list, count }.
 export function friends_page(value) {
-  if (!is_object(value) || !is_count(value.count)) return drop("страница друзей", value);
+  if (!is_record(value) || !is_count(value.count)) return drop("страница друзей", value);
   const content = list_of_fitting(value.content, "друзья", (entry) =>
-    is_object(entry) && user_record(entry.target) !== null ? entry : drop("друг", entry),
+    is_record(entry) && user_record(entry.target) !== null ? entry : drop("друг", entry),
   );
   return content === null ? null : { content, count: value.count };
 }
@@ -58,12 +59,12 @@ export function friends_page(value) {
 // users/friends/requests/received: a `FriendRequest` list.
 export const friend_requests = (value) =>
   list_of_fitting(value, "заявки", (entry) =>
-    is_object(entry) && is_id(entry.id) && user_record(entry.sender) !== null ? entry : drop("заявка", entry),
+    is_record(entry) && is_id(entry.id) && user_record(entry.sender) !== null ? entry : drop("заявка", entry),
   );
 
 // users/friends/count/{username}: each count present only when it is one.
 export function friend_counts(value) {
-  if (!is_object(value)) return drop("счётчики друзей", value);
+  if (!is_record(value)) return drop("счётчики друзей", value);
   const counts = {};
   for (const key of ["friends", "requests"]) {
     if (is_count(value[key])) counts[key] = value[key];
@@ -77,7 +78,7 @@ export function friend_counts(value) {
 export const presence_list = (value) =>
   list_of_fitting(value, "присутствие", (entry) => {
     const fits =
-      is_object(entry) &&
+      is_record(entry) &&
       typeof entry.username === "string" &&
       is_shown(entry.anime_title) &&
       is_shown(entry.episode) &&

@@ -4,9 +4,9 @@ import { connect_into, create_reconnect_timer, drop_connection } from "../socket
 import { HUB_RECONNECT_MS, hub_socket_url } from "./hub_rules.js";
 
 // One watch-together page's connection to its hub. `slot.current` holds the open connection
-// or null; only that connection is heard. Each frame that arrives as JSON text goes to `on_frame`; a failure report naming an
-// error closes the connection and a new one is tried after 3 s, as is a failed attempt, until
-// close().
+// or null; only that connection is heard. Each frame that arrives as JSON text goes to
+// `on_frame`; a failure report naming an error closes the connection and a new one is tried
+// after 3 s, as is a failed attempt, until close().
 export function create_hub_socket({
   hub_key,
   on_frame,

@@ -3,7 +3,7 @@
 import React from "react";
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { click, create_harness, ok, settle, type_into } from "../../test_support/page_harness.jsx";
+import { click, create_harness, held, ok, settle, type_into } from "../../test_support/page_harness.jsx";
 import { FriendButton } from "./FriendButton.jsx";
 import { FriendsPage } from "./FriendsPage.jsx";
 
@@ -95,13 +95,6 @@ describe("friends list", () => {
     expect(state.currentPageLoading).toEqual({ page: "profile" });
   });
 });
-
-// A reply that the test lets out when it chooses.
-function held(reply) {
-  let release;
-  const promise = new Promise((resolve) => (release = () => resolve(reply)));
-  return { route: () => promise, release: () => act(async () => release()) };
-}
 
 describe("late replies", () => {
   const spinner = (page) => page.$(`${friends_block} > .loader`);

@@ -8,6 +8,7 @@ import { Spinner } from "../../components/Spinner.jsx";
 import { selectTheme, selectUserInfo, setPage, setTheme } from "../../store/common_slice.js";
 import { open_page } from "../../store/navigation.js";
 import { user_avatar_url } from "../../users/user_images.js";
+import { friends_page } from "../../users/user_replies.js";
 
 // Counts the friends with a presence entry. The count shows once the friends list has come;
 // the presence request finishes it later.
@@ -21,8 +22,7 @@ function use_friends_online(user) {
       .then((reply) => {
         if (!alive) return;
         setLoading(false);
-        const content = Array.isArray(reply.data?.content) ? reply.data.content : [];
-        const targets = content.map((entry) => entry?.target).filter(Boolean);
+        const targets = (friends_page(reply.data)?.content ?? []).map((entry) => entry.target);
         cache_users(targets);
         return fetch_presence(targets.map((target) => target.username)).then((presence) => {
           if (alive && Array.isArray(presence.data)) setCount(presence.data.length);

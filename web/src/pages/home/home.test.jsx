@@ -138,6 +138,27 @@ describe("home page", () => {
     expect(h.file("users.json").map((u) => u.username)).toEqual(["kenji", "neko-san"]);
   });
 
+  it("friends whose record does not fit are neither cached nor asked about", async () => {
+    h.set_routes(
+      routes({
+        "GET users/friends/my?size=99&page=0": ok({
+          content: [
+            { target: { id: "f-0", username: { n: 1 } } },
+            null,
+            { target: { id: "f-1", username: "kenji" } },
+            { target: "neko-san" },
+            { target: { id: "f-2", username: "neko-san" } },
+          ],
+          count: 5,
+        }),
+      }),
+    );
+    const page = h.mount(<HomePage />);
+    await settle();
+    expect(page.$(".friends-online").textContent).toContain("1 друзей в сети");
+    expect(h.file("users.json").map((u) => u.username)).toEqual(["kenji", "neko-san"]);
+  });
+
   it("the header opens the profile, the friends and watch-together pages and flips the theme", async () => {
     h.set_routes(routes());
     const page = h.mount(<HomePage />);

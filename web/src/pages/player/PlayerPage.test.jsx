@@ -26,10 +26,14 @@ const hls = (episode, quality) => `https://127.0.0.1:27808/hls/1/${episode}/${qu
 
 let server;
 let store;
+// Paths whose replies wait for the promise set here.
+const held = new Map();
 
 function serve() {
-  server = fake_adapter((request) => {
+  held.clear();
+  server = fake_adapter(async (request) => {
     const path = new URL(request.url).pathname.slice(1);
+    await held.get(path);
     if (path === "episodes/anime/1/external") return { status: 200, data: EPISODES };
     let m = /^kodik\/additional\/1\/(\d+)$/.exec(path);
     if (m && new URL(request.url).searchParams.get("translation") !== "AniDUB") {
@@ -146,6 +150,30 @@ describe("choosing and starting", () => {
     expect($(".player_alert").textContent).toBe(
       "Видеоматериал не найден. Попробуйте сменить серию или озвучку.",
     );
+  });
+
+  it.each([
+    ["another episode", () => store.dispatch(common.setCurrentEpisode(EPISODES[2]))],
+    [
+      "leaving the page",
+      () => {
+        player.page.unmount();
+        player.page = null;
+      },
+    ],
+  ])("a source list that arrives after %s is dropped", async (_, change) => {
+    await open(undefined);
+    let release;
+    held.set("kodik/additional/1/5", new Promise((resolve) => (release = resolve)));
+    await act(async () => store.dispatch(common.setCurrentEpisode(EPISODES[1])));
+    await act(async () => change());
+    await settle();
+    const before = { qualities: state().currentQualities, loads: [...engine().loads] };
+    await act(async () => release());
+    await settle();
+    expect(sent("kodik/additional/1/5")).toHaveLength(1);
+    expect(state().currentQualities).toBe(before.qualities);
+    expect(engine().loads).toEqual(before.loads);
   });
 
   it("the next-episode button reads last when the next episode lacks the translation", async () => {

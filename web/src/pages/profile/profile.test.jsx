@@ -2,7 +2,7 @@
 import React from "react";
 import { act } from "react";
 import { describe, expect, it } from "vitest";
-import { click, create_harness, harness_per_test, ok, settle } from "../../test_support/page_harness.jsx";
+import { click, create_harness, harness_per_test, held, ok, settle } from "../../test_support/page_harness.jsx";
 import { setPageProps } from "../../store/common_slice.js";
 import { create_store } from "../../store/create_store.js";
 import { ProfilePage } from "./ProfilePage.jsx";
@@ -96,12 +96,6 @@ async function choose(input, name, type) {
   const file = new File([name], name, { type });
   Object.defineProperty(input, "files", { value: [file], configurable: true });
   await act(async () => input.dispatchEvent(new Event("change", { bubbles: true })));
-}
-
-function held(reply) {
-  let release;
-  const promise = new Promise((resolve) => (release = () => resolve(reply)));
-  return { route: () => promise, release: () => act(async () => release()) };
 }
 
 describe("uploads", () => {
