@@ -19,6 +19,8 @@ ReplyRoute PageReplies::open(std::unique_ptr<PageAnswer> answer) {
     std::weak_ptr<Table> table;
     std::uint64_t id;
     std::atomic<bool> replied{false};
+    Ticket(const App* a, std::weak_ptr<Table> t, std::uint64_t i)
+        : app(a), table(std::move(t)), id(i) {}
     ~Ticket() {
       if (replied) return;
       app->post_to_main([table = table, id = id] { take(table, id); });
