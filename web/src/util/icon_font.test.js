@@ -25,7 +25,7 @@ function fake_document(faces) {
   const fonts = faces.slice();
   fonts.ready = Promise.resolve(fonts);
   fonts.addEventListener = () => {};
-  return { fonts, body: document.body };
+  return { fonts, body: document.body, readyState: "complete" };
 }
 
 const settled = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -47,5 +47,35 @@ describe("watch_icon_font", () => {
     font[outcome]();
     await settled();
     expect(document.body.classList.contains("icons-ready")).toBe(ready);
+  });
+
+  it("loads the local face itself once the page has loaded, when no layout asks for it", async () => {
+    // The faces are declared by a style sheet that is in only at the window's load, and the page
+    // draws every icon as its fallback glyph until the class is set, so nothing else loads them.
+    const font = face("Velmora Material Symbols Rounded");
+    const fonts = [];
+    fonts.ready = Promise.resolve(fonts);
+    fonts.addEventListener = () => {};
+    const asked = [];
+    fonts.load = (spec) => {
+      asked.push(spec);
+      if (fonts.includes(font)) font.load_now();
+      return Promise.resolve(fonts.filter((f) => f.status === "loaded"));
+    };
+    const listeners = {};
+    const doc = {
+      fonts,
+      body: document.body,
+      readyState: "interactive",
+      defaultView: { addEventListener: (type, listener) => (listeners[type] = listener) },
+    };
+    watch_icon_font(doc);
+    await settled();
+    expect(document.body.classList.contains("icons-ready")).toBe(false);
+    fonts.push(font);
+    listeners.load();
+    await settled();
+    expect(asked.at(-1)).toBe('1em "Velmora Material Symbols Rounded"');
+    expect(document.body.classList.contains("icons-ready")).toBe(true);
   });
 });
