@@ -305,7 +305,7 @@ describe("what survives a restart", () => {
       assert.equal(state.theme, "light");
       assert.equal(state.cookie, "refresh=r1");
       const { statSync, readFileSync } = await import("node:fs");
-      const file = `${dataHome}/net.velmora.papp/webview/cookies.json`;
+      const file = `${dataHome}/net.velmora.papp-webview/cookies.json`;
       assert.equal(statSync(file).mode & 0o777, 0o600);
       assert.ok(!readFileSync(file, "utf8").includes("session"));
     } finally {
