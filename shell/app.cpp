@@ -123,12 +123,29 @@ void App::emit_event(const std::string& event, const Json& payload) {
   }
 }
 
-ErrorOr<std::filesystem::path> App::profile_dir() const {
-  const std::string& identifier = context_.configuration.identifier;
+namespace {
+
+ErrorOr<std::filesystem::path> profile_base(const std::string& identifier) {
   auto base = platform::roaming_app_data_dir();
   // Without a home the profile may not go to a folder others share: cookies are kept there.
   if (!base) base = platform::private_runtime_dir(identifier);
   if (!base) return fail("no folder for the web view's data: " + base.error());
+  return base;
+}
+
+}  // namespace
+
+ErrorOr<std::filesystem::path> App::profile_dir() const {
+  const std::string& identifier = context_.configuration.identifier;
+  auto base = profile_base(identifier);
+  if (!base) return base;
+  return base.value() / (identifier + "-webview");
+}
+
+ErrorOr<std::filesystem::path> App::former_profile_dir() const {
+  const std::string& identifier = context_.configuration.identifier;
+  auto base = profile_base(identifier);
+  if (!base) return base;
   return base.value() / identifier / "webview";
 }
 

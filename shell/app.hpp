@@ -105,9 +105,12 @@ class App {
   void set_main_poster(MainPoster poster) { poster_ = std::move(poster); }
   WindowControl* window() const { return window_; }
 
-  // Where the shell keeps its own per-user files (web view profile, cookie store): in the data
-  // folder, else in the private runtime folder.
+  // Where the shell keeps its own per-user files (web view profile, cookie store): beside the data
+  // folder, out of reach of the commands that write and delete in it; without a data folder, in
+  // the private runtime folder.
   ErrorOr<std::filesystem::path> profile_dir() const;
+  // Where earlier versions kept them: inside the data folder.
+  ErrorOr<std::filesystem::path> former_profile_dir() const;
   void request_exit(int code);
   bool exit_requested() const { return exit_requested_; }
   int exit_code() const { return exit_code_; }

@@ -87,6 +87,14 @@ void run_event_loop(std::unique_ptr<App> app) {
   app->on_exit = [](int) { gtk_main_quit(); };
   auto profile = app->profile_dir();
   if (!profile) stop_with(profile.error());
+  // Moved once, before WebKit opens anything, so that nobody is signed out.
+  if (auto former = app->former_profile_dir()) {
+    if (auto moved = platform::move_folder_once(former.value(), profile.value()); !moved) {
+      std::fprintf(stderr,
+                   "the earlier web view profile could not be moved, a new one is used: %s\n",
+                   moved.error().c_str());
+    }
+  }
   {
     WebviewHost host(*app, app->config().windows.front(), profile.value());
     gtk_main();

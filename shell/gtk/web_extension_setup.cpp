@@ -36,7 +36,7 @@ WebKitWebContext* enable_local_bytes_extension(WebKitWebContext* context,
   if (error || !fs::is_directory(data_folder, error)) return context;
   webkit_web_context_set_web_extensions_directory(context, folder->c_str());
   webkit_web_context_set_web_extensions_initialization_user_data(
-      context, g_variant_new(kLocalBytesInitFormat, data_folder.c_str()));
+      context, g_variant_new(kLocalBytesInitFormat, data_folder.c_str(), kLocalBytesBuild));
   return context;
 }
 

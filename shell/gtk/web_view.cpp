@@ -12,7 +12,18 @@ WebKitWebContext* create_web_context(const std::filesystem::path& profile) {
   auto cache_dir = (profile / "cache").string();
   GRef<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
-  return webkit_web_context_new_with_website_data_manager(data.get());
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data.get());
+  // The program offers no downloads: without this, WebKit saves any "attachment" answer that a
+  // frame (an outside player, an advertisement) is pointed at into the user's folder, unasked.
+  g_signal_connect(context, "download-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) {
+                     WebKitURIRequest* request = webkit_download_get_request(download);
+                     g_message("download refused: %s",
+                               request ? webkit_uri_request_get_uri(request) : "");
+                     webkit_download_cancel(download);
+                   }),
+                   nullptr);
+  return context;
 }
 
 WebKitWebView* create_web_view(WebKitWebContext* context, WebKitUserContentManager* content,
@@ -25,7 +36,6 @@ WebKitWebView* create_web_view(WebKitWebContext* context, WebKitUserContentManag
   g_object_ref_sink(view);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
-  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, definition.devtools.value_or(false));
   // Without a GPU the compositor's GL is Mesa's software renderer, whose context and buffers cost
   // the web process 80-130 MiB; WebKit's own painting draws our page (2D transforms, opacity,

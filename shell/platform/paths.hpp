@@ -24,6 +24,11 @@ ErrorOr<std::filesystem::path> roaming_app_data_dir();
 // temporary folder ($TMPDIR, else /tmp), created for this user alone; a folder there that is a
 // link, that another user owns or that others can enter is refused rather than trusted.
 ErrorOr<std::filesystem::path> private_runtime_dir(std::string_view identifier);
+// Moves the folder `from` to `to` in one rename, which another process sees whole or not at all.
+// Nothing happens when `from` is missing, nor when `to` exists (that one is kept and `from` left
+// as it is). Fails with the system's text otherwise, e.g. when the two lie on different file
+// systems.
+ErrorOr<void> move_folder_once(const std::filesystem::path& from, const std::filesystem::path& to);
 // This executable's file.
 ErrorOr<std::filesystem::path> executable_path();
 // The process's command line, the program's path first.

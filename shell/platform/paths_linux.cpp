@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +48,16 @@ ErrorOr<std::filesystem::path> private_runtime_dir(std::string_view identifier) 
     return fail(dir.string() + " is not a private folder of this user");
   }
   return dir;
+}
+
+ErrorOr<void> move_folder_once(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code error;
+  std::filesystem::create_directories(to.parent_path(), error);
+  if (error) return fail(to.parent_path().string() + ": " + os_error_text(error.value()));
+  // No-replace: a plain rename would put `from` over an empty `to` made meanwhile.
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno == ENOENT || errno == EEXIST) return {};
+  return fail(from.string() + " -> " + to.string() + ": " + os_error_text(errno));
 }
 
 ErrorOr<std::filesystem::path> executable_path() {

@@ -53,7 +53,7 @@ bool scope_admits(const ResolvedScope& scope, std::string_view kind, std::string
   return any_matches(scope.allow, kind, target) && !any_matches(scope.deny, kind, target);
 }
 
-ErrorOr<void> open_with_default_handler(const std::string& target) {
+void open_with_default_handler(const std::string& target, std::function<void(ErrorOr<void>)> done) {
   std::string uri = target;
   if (!target.empty() && target.front() == '/') {
     GError* error = nullptr;
@@ -61,18 +61,23 @@ ErrorOr<void> open_with_default_handler(const std::string& target) {
     if (!converted) {
       std::string text = error->message;
       g_error_free(error);
-      return fail("Failed to open " + target + ": " + text);
+      return done(fail("Failed to open " + target + ": " + text));
     }
     uri = converted;
     g_free(converted);
   }
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
-    std::string text = error ? error->message : "no handler";
-    if (error) g_error_free(error);
-    return fail("Failed to open " + target + ": " + text);
-  }
-  return {};
+  using Pending = std::pair<std::string, std::function<void(ErrorOr<void>)>>;
+  g_app_info_launch_default_for_uri_async(
+      uri.c_str(), nullptr, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+        GError* error = nullptr;
+        if (g_app_info_launch_default_for_uri_finish(result, &error)) return pending->second({});
+        std::string text = error ? error->message : "no handler";
+        if (error) g_error_free(error);
+        pending->second(fail("Failed to open " + pending->first + ": " + text));
+      },
+      new Pending(target, std::move(done)));
 }
 
 }  // namespace opener
@@ -84,53 +89,53 @@ std::string invalid(const char* arg, const std::string& command, const char* exp
          expected;
 }
 
-// Shows files selected in the desktop's file manager; when none answers on the session bus,
-// opens the folder of the first one instead.
-void reveal(std::vector<std::string> files, ReplyRoute reply) {
-  GVariantBuilder uris;
-  g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
-  for (const auto& file : files) {
-    gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
-    if (uri) g_variant_builder_add(&uris, "s", uri);
-    g_free(uri);
-  }
-  GVariant* arguments = g_variant_new("(ass)", &uris, "");
-  auto* pending = new std::pair<std::string, ReplyRoute>(files.front(), std::move(reply));
-  auto fallback = [](std::pair<std::string, ReplyRoute>* p) {
-    auto folder = std::filesystem::path(p->first).parent_path().string();
-    auto opened = opener::open_with_default_handler(folder);
-    p->second.deliver(opened ? CommandReply::success(nullptr)
-                             : CommandReply::failure(opened.error()));
-    delete p;
-  };
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!bus) {
-    g_variant_unref(g_variant_ref_sink(arguments));
-    fallback(pending);
-    return;
-  }
-  g_dbus_connection_call(
-      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-      "org.freedesktop.FileManager1", "ShowItems", arguments, nullptr,
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* p = static_cast<std::pair<std::string, ReplyRoute>*>(data);
-        GVariant* answer =
-            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-        if (!answer) {
-          auto folder = std::filesystem::path(p->first).parent_path().string();
-          auto opened = opener::open_with_default_handler(folder);
-          p->second.deliver(opened ? CommandReply::success(nullptr)
-                                   : CommandReply::failure(opened.error()));
-        } else {
-          g_variant_unref(answer);
-          p->second.deliver(CommandReply::success(nullptr));
-        }
-        delete p;
-      },
-      pending);
-  g_object_unref(bus);
+void answer(const ReplyRoute& reply, const ErrorOr<void>& outcome) {
+  reply.deliver(outcome ? CommandReply::success(nullptr) : CommandReply::failure(outcome.error()));
 }
+
+// Shows files selected in the desktop's file manager; when none answers on the session bus,
+// opens the folder of the first one instead. Nothing here waits: the bus is reached, the file
+// manager asked and the folder opened each by an asynchronous call that answers the page's.
+struct Reveal {
+  std::vector<std::string> files;
+  ReplyRoute reply;
+
+  void open_folder() {
+    auto folder = std::filesystem::path(files.front()).parent_path().string();
+    opener::open_with_default_handler(
+        folder, [reply = reply](ErrorOr<void> opened) { answer(reply, opened); });
+  }
+
+  static void start(std::unique_ptr<Reveal> reveal) {
+    g_bus_get(G_BUS_TYPE_SESSION, nullptr, &Reveal::on_bus, reveal.release());
+  }
+
+  static void on_bus(GObject*, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
+    GDBusConnection* bus = g_bus_get_finish(result, nullptr);
+    if (!bus) return reveal->open_folder();
+    GVariantBuilder uris;
+    g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+    for (const auto& file : reveal->files) {
+      gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+      if (uri) g_variant_builder_add(&uris, "s", uri);
+      g_free(uri);
+    }
+    g_dbus_connection_call(
+        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+        "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr, &Reveal::on_shown, reveal.release());
+    g_object_unref(bus);
+  }
+
+  static void on_shown(GObject* bus, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
+    GVariant* shown = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
+    if (!shown) return reveal->open_folder();
+    g_variant_unref(shown);
+    reveal->reply.deliver(CommandReply::success(nullptr));
+  }
+};
 
 class OpenerPlugin final : public Plugin {
  public:
@@ -165,9 +170,8 @@ class OpenerPlugin final : public Plugin {
                                   target));
         return true;
       }
-      auto opened = opener::open_with_default_handler(target);
-      call.reply.deliver(opened ? CommandReply::success(nullptr)
-                                : CommandReply::failure(opened.error()));
+      opener::open_with_default_handler(
+          target, [reply = call.reply](ErrorOr<void> opened) { answer(reply, opened); });
       return true;
     }
     if (c == "reveal_item_in_dir") {
@@ -184,6 +188,13 @@ class OpenerPlugin final : public Plugin {
         call.reply.deliver(CommandReply::failure(invalid("paths", c, "a list of paths")));
         return true;
       }
+      // A path the grants do not name is refused before anything is learnt of it.
+      for (const auto& file : files) {
+        if (!opener::scope_admits(call.scope, "path", file)) {
+          call.reply.deliver(CommandReply::failure("Not allowed to open path " + file));
+          return true;
+        }
+      }
       for (const auto& file : files) {
         std::error_code error;
         if (file.empty() || file.front() != '/' || file.find('\0') != std::string::npos ||
@@ -192,7 +203,7 @@ class OpenerPlugin final : public Plugin {
           return true;
         }
       }
-      reveal(std::move(files), call.reply);
+      Reveal::start(std::make_unique<Reveal>(Reveal{std::move(files), call.reply}));
       return true;
     }
     return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,8 +24,9 @@ namespace opener {
 // holding a NUL character fits nothing.
 bool scope_admits(const ResolvedScope& scope, std::string_view kind, std::string_view target);
 
-// Hands a URI (or an absolute path) to the desktop's default handler for its kind.
-ErrorOr<void> open_with_default_handler(const std::string& target);
+// Hands a URI (or an absolute path) to the desktop's default handler for its kind, without
+// waiting on the main loop; `done` runs there once with the outcome.
+void open_with_default_handler(const std::string& target, std::function<void(ErrorOr<void>)> done);
 
 }  // namespace opener
 

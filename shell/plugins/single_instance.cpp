@@ -15,6 +15,7 @@
 #include "shell/os_error.hpp"
 #include "shell/platform/instance_lock.hpp"
 #include "shell/platform/paths.hpp"
+#include "shell/platform/peer_user.hpp"
 #include "shell/plugins/single_instance_handover.hpp"
 
 namespace shell {
@@ -159,13 +160,9 @@ class HandoverServer {
 
   // Any process of this user may send; nobody else may.
   static bool same_user(GSocketConnection* connection) {
-    GErrorBox error;
-    GRef<GCredentials> credentials(
-        g_socket_get_credentials(g_socket_connection_get_socket(connection), &error.error));
-    if (!credentials.get()) return false;
-    GErrorBox user_error;
-    uid_t user = g_credentials_get_unix_user(credentials.get(), &user_error.error);
-    return !user_error.error && user == ::getuid();
+    auto user =
+        platform::socket_peer_user(g_socket_get_fd(g_socket_connection_get_socket(connection)));
+    return user && user.value() == platform::current_user();
   }
 
   static void read_more(HandoverReceiver* receiver) {

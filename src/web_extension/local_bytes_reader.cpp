@@ -105,13 +105,14 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     WebKitWebExtension* extension, const GVariant* data) {
   auto* start = const_cast<GVariant*>(data);
+  // An earlier program's data has another form, and is refused as well.
   if (!start || !g_variant_is_of_type(start, G_VARIANT_TYPE(kLocalBytesInitFormat))) return;
   const char* folder = nullptr;
-  g_variant_get(start, kLocalBytesInitFormat, &folder);
-  const bool usable = folder && folder[0];
-  if (usable) data_folder() = std::filesystem::path(folder);
-  g_free(const_cast<char*>(folder));
-  if (!usable) return;
+  const char* build = nullptr;
+  g_variant_get(start, "(&s&s)", &folder, &build);
+  // A program of another build may confine paths otherwise: its page reads through the command.
+  if (!folder[0] || std::string_view(build) != kLocalBytesBuild) return;
+  data_folder() = std::filesystem::path(folder);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(on_window_object_cleared), extension);
 }

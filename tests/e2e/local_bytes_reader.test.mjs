@@ -5,9 +5,9 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, symlinkSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
-import { startApp } from "./lib/app.mjs";
+import { chmodSync, copyFileSync, linkSync, mkdirSync, symlinkSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { binary, freshDir, startApp } from "./lib/app.mjs";
 
 const READER = "__velmora_read_local_file";
 
@@ -149,5 +149,42 @@ describe("the web process reader of local files", () => {
       { timeout: 30000, what: "the reloaded page" },
     );
     assert.equal(await app.evaluate(`return typeof window.${READER}`), "function");
+  });
+});
+
+// The updater replaces the program file alone, so an installed extension may come from another
+// build than the program that loads it: the page then has no reader and reads through the command.
+describe("a reader of another build than the program", () => {
+  let app;
+  let dataFolder;
+  before(async () => {
+    const folder = freshDir("velmora-other-build-");
+    const program = join(folder, "velmora");
+    // A second name of the same file (a copy where links cannot be made): the program looks for
+    // its extension beside the name it was started by.
+    try {
+      linkSync(binary, program);
+    } catch {
+      copyFileSync(binary, program);
+      chmodSync(program, 0o755);
+    }
+    symlinkSync(join(dirname(binary), "other-build", "web-extensions"), join(folder, "web-extensions"));
+    app = await startApp({ program });
+    dataFolder = join(app.dataHome, "net.velmora.papp");
+  });
+  after(async () => {
+    await app?.stop();
+  });
+
+  test("is not given to the page, whose read still answers through the command", async () => {
+    mkdirSync(dataFolder, { recursive: true });
+    const file = join(dataFolder, "segment.ts");
+    writeFileSync(file, Buffer.from([1, 2, 3]));
+    assert.equal(await app.evaluate(`return typeof window.${READER}`), "undefined");
+    assert.deepEqual(await app.invoke("read_local_file", { path: file }), {
+      ok: true,
+      value: { bytes: [1, 2, 3] },
+      binary: true,
+    });
   });
 });

@@ -313,9 +313,40 @@ describe("what survives a restart", () => {
       assert.equal(state.theme, "light");
       assert.equal(state.cookie, "refresh=r1");
       const { statSync, readFileSync } = await import("node:fs");
-      const file = `${dataHome}/net.velmora.papp/webview/cookies.json`;
+      const file = `${dataHome}/net.velmora.papp-webview/cookies.json`;
       assert.equal(statSync(file).mode & 0o777, 0o600);
       assert.ok(!readFileSync(file, "utf8").includes("session"));
+    } finally {
+      await second.stop();
+    }
+  });
+
+  test("a profile that an earlier version kept inside the data folder is moved out of it, signed in", async () => {
+    const { existsSync, mkdirSync, renameSync } = await import("node:fs");
+    const first = await startApp();
+    const { dataHome, runtimeDir } = first;
+    await first.evaluate(`localStorage.setItem("theme", "light"); document.cookie = "refresh=r1; max-age=600";`);
+    await first.stop();
+    // WebKit's helper processes write the profile until they have ended too.
+    const { readdirSync, readFileSync } = await import("node:fs");
+    const running = () => readdirSync("/proc").filter((pid) => {
+      try {
+        return /^\d+$/.test(pid) && readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`XDG_DATA_HOME=${dataHome}`);
+      } catch {
+        return false;
+      }
+    });
+    await first.waitFor(() => running().length === 0, { what: "the first run's processes ended", timeout: 30000 });
+    // Where earlier versions kept it.
+    const earlier = `${dataHome}/net.velmora.papp/webview`;
+    mkdirSync(`${dataHome}/net.velmora.papp`, { recursive: true });
+    renameSync(`${dataHome}/net.velmora.papp-webview`, earlier);
+    const second = await startApp({ dataHome, runtimeDir });
+    try {
+      const state = await second.evaluate(`return { theme: localStorage.getItem("theme"), cookie: document.cookie }`);
+      assert.deepEqual(state, { theme: "light", cookie: "refresh=r1" });
+      assert.ok(existsSync(`${dataHome}/net.velmora.papp-webview/cookies.json`));
+      assert.ok(!existsSync(earlier));
     } finally {
       await second.stop();
     }

@@ -6,6 +6,7 @@
 // from the hub are dropped, and a page that fails to render leaves the frame and a way home.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import { By, Key } from "selenium-webdriver";
 import { appPool } from "./lib/app.mjs";
 import { control, ensureEmulator } from "./lib/emulator.mjs";
@@ -99,13 +100,17 @@ describe("watch-together", () => {
     await waitUntil(a, "A paused", async () => (await videoState(a))?.paused === true);
 
     await openTab(a, "Участники");
-    await a.evaluate(`window.__copied = [];
-      const write = navigator.clipboard.writeText.bind(navigator.clipboard);
-      navigator.clipboard.writeText = (t) => { window.__copied.push(t); return write(t); };`);
-    await clickText(a, ".wt_invite_button", "Скопировать приглашение");
-    const [link] = await waitUntil(a, "the invite copied", async () => {
-      const copied = await a.evaluate("return window.__copied");
-      return copied.length > 0 ? copied : null;
+    // The user's own click: the page may write to the clipboard only then, and the invite must
+    // land in the desktop's clipboard.
+    let invite;
+    for (const button of await a.driver.findElements(By.css(".wt_invite_button"))) {
+      if ((await button.getText()).trim().endsWith("Скопировать приглашение")) invite = button;
+    }
+    assert.ok(invite, "the invite button");
+    await invite.click();
+    const link = await waitUntil(a, "the invite in the clipboard", async () => {
+      const text = spawnSync("xclip", ["-selection", "clipboard", "-o"], { encoding: "utf8" }).stdout;
+      return text.startsWith(SHORT_ALIAS) ? text : null;
     });
     assert.equal(link, `${SHORT_ALIAS}/watch_together/${FMA}?hub=${hubKey}`);
     await openTab(a, "Чат");

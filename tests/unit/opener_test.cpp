@@ -1,15 +1,23 @@
 #include "shell/plugins/opener.hpp"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "config/app_context.hpp"
@@ -129,19 +137,42 @@ class Opener : public testing::Test {
     plugin_ = shell::make_opener_plugin(true);
   }
 
-  // Calls with the scope that the grants give the command.
-  shell::CommandReply call(const std::string& command, Json args) {
-    auto scope =
-        shell::resolve_access(app_->context().access, "plugin:opener|" + command, "main", true);
-    EXPECT_TRUE(scope) << command;
-    std::optional<shell::CommandReply> reply;
+  // Starts a call with the scope that the grants give the command, or with `scope`; the reply
+  // lands in `reply` when the main loop gets to it.
+  void start(const std::string& command, Json args,
+             std::shared_ptr<std::optional<shell::CommandReply>> reply,
+             std::optional<shell::ResolvedScope> scope = std::nullopt) {
+    if (!scope) {
+      auto granted =
+          shell::resolve_access(app_->context().access, "plugin:opener|" + command, "main", true);
+      EXPECT_TRUE(granted) << command;
+      scope = granted ? granted.value() : shell::ResolvedScope{};
+    }
     shell::PluginCall c;
     c.command = command;
     c.args = std::move(args);
-    c.scope = scope ? scope.value() : shell::ResolvedScope{};
-    c.reply = shell::ReplyRoute([&](shell::CommandReply r) { reply = r; });
+    c.scope = *scope;
+    c.reply = shell::ReplyRoute([reply](shell::CommandReply r) { *reply = r; });
     EXPECT_TRUE(plugin_->handle(*app_, c));
-    return reply.value_or(shell::CommandReply::failure("no reply"));
+  }
+
+  // Calls and runs the main loop until the reply (or a generous limit).
+  shell::CommandReply call(const std::string& command, Json args,
+                           std::optional<shell::ResolvedScope> scope = std::nullopt) {
+    auto reply = std::make_shared<std::optional<shell::CommandReply>>();
+    start(command, std::move(args), reply, std::move(scope));
+    run_main_loop_until([&] { return reply->has_value(); });
+    return reply->value_or(shell::CommandReply::failure("no reply"));
+  }
+
+  template <typename Done>
+  static void run_main_loop_until(Done done) {
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done() && std::chrono::steady_clock::now() < limit) {
+      if (!g_main_context_iteration(nullptr, FALSE)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
   }
 
   // What the fake handler was given, once `count` lines are there (or after a few seconds).
@@ -207,19 +238,121 @@ TEST_F(Opener, TheDefaultHandlerIsTheOnlyProgramThatOpens) {
 }
 
 TEST_F(Opener, RevealOpensTheFolderWhenNoFileManagerAnswers) {
+  shell::ResolvedScope scope;
+  scope.allow = {{{"path", root_->string() + "/**"}}};
   auto file = *root_ / "shown.txt";
   std::ofstream(file) << "x";
-  EXPECT_TRUE(call("reveal_item_in_dir", {{"paths", {file.string()}}}).ok);
+  EXPECT_TRUE(call("reveal_item_in_dir", {{"paths", {file.string()}}}, scope).ok);
   ASSERT_EQ(opened(1).size(), 1u);
   EXPECT_EQ(opened(1)[0], root_->string());
-  auto missing = call("reveal_item_in_dir", {{"paths", {(*root_ / "none").string()}}});
+  auto missing = call("reveal_item_in_dir", {{"paths", {(*root_ / "none").string()}}}, scope);
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(missing.value, "Path does not exist: " + (*root_ / "none").string());
   // Cut at its NUL, this name would be the file that exists.
   std::string cut = file.string() + std::string(1, '\0') + "x";
-  auto nul = call("reveal_item_in_dir", {{"paths", {cut}}});
+  auto nul = call("reveal_item_in_dir", {{"paths", {cut}}}, scope);
   EXPECT_FALSE(nul.ok);
-  EXPECT_EQ(nul.value, "Path does not exist: " + cut);
+  EXPECT_EQ(nul.value, "Not allowed to open path " + cut);
+}
+
+TEST_F(Opener, RevealOpensOnlyWhatTheScopeNames) {
+  auto file = *root_ / "shown.txt";
+  std::ofstream(file) << "x";
+  // The grants name no path for it: nothing on this disk is shown, existing or not.
+  for (const std::string& path :
+       {file.string(), std::string("/etc/passwd"), std::string("/none")}) {
+    auto refused = call("reveal_item_in_dir", {{"paths", {path}}});
+    EXPECT_FALSE(refused.ok) << path;
+    EXPECT_EQ(refused.value, "Not allowed to open path " + path);
+  }
+  // One path outside the scope refuses the whole list.
+  shell::ResolvedScope scope;
+  scope.allow = {{{"path", root_->string() + "/*"}}};
+  auto mixed = call("reveal_item_in_dir", {{"paths", {file.string(), "/etc/passwd"}}}, scope);
+  EXPECT_FALSE(mixed.ok);
+  EXPECT_EQ(mixed.value, "Not allowed to open path /etc/passwd");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(opened(0).empty());
+}
+
+// A session bus that takes a connection and says nothing until let go, as a stuck bus daemon
+// does; then it is gone.
+class HeldBus {
+ public:
+  explicit HeldBus(const fs::path& socket_path) {
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.native().size() + 1);
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 4) != 0) {
+      throw std::runtime_error("the held bus cannot listen");
+    }
+    thread_ = std::thread([this] {
+      int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      std::unique_lock lock(mutex_);
+      // A caller that blocks on the bus is let go after a while, so that it fails, not hangs.
+      released_.wait_for(lock, std::chrono::seconds(10), [&] { return release_; });
+      if (client >= 0) ::close(client);
+      ::shutdown(listener_, SHUT_RDWR);  // and refuses whoever comes later
+    });
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      release_ = true;
+    }
+    released_.notify_all();
+  }
+  ~HeldBus() {
+    release();
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+
+ private:
+  int listener_ = -1;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool release_ = false;
+};
+
+TEST_F(Opener, ANonAnsweringBusHoldsNeitherTheCallNorTheLoop) {
+  shell::ResolvedScope scope;
+  scope.allow = {{{"path", root_->string() + "/**"}}};
+  auto file = *root_ / "held.txt";
+  std::ofstream(file) << "x";
+  const fs::path bus_path = *root_ / "held-bus";
+  const char* before = getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string saved = before ? before : "";
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + bus_path.string()).c_str(), 1);
+  {
+    HeldBus bus(bus_path);
+    auto reply = std::make_shared<std::optional<shell::CommandReply>>();
+    start("reveal_item_in_dir", {{"paths", {file.string()}}}, reply, scope);
+    // Back on the loop before the bus has said a word.
+    EXPECT_FALSE(reply->has_value());
+    bool ticked = false;
+    g_timeout_add(
+        1,
+        [](gpointer data) -> gboolean {
+          *static_cast<bool*>(data) = true;
+          return G_SOURCE_REMOVE;
+        },
+        &ticked);
+    run_main_loop_until([&] { return ticked; });
+    EXPECT_TRUE(ticked);
+    EXPECT_FALSE(reply->has_value());
+    // The bus fails; the folder is opened instead and the call answered then.
+    bus.release();
+    run_main_loop_until([&] { return reply->has_value(); });
+    ASSERT_TRUE(reply->has_value());
+    EXPECT_TRUE((*reply)->ok) << (*reply)->value;
+  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
+  EXPECT_EQ(opened(1), std::vector<std::string>{root_->string()});
 }
 
 TEST_F(Opener, TheLinkScriptIsAddedOnlyWhenSwitchedOn) {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "shell/json.hpp"
+#include "shell/platform/peer_user.hpp"
 #include "src/lib/commands/rich_presence.hpp"
 #include "unit/presence_fake_discord.hpp"
 
@@ -22,7 +23,7 @@ struct ConnectedState {
   ConnectedState() {
     auto connection = presence_connection_new("1300000000000000001").release_value();
     auto connected = presence_connect(connection, {(dir.path() / "discord-ipc-0").string()},
-                                      kPresenceAnswerLimit);
+                                      kPresenceAnswerLimit, shell::platform::current_user());
     EXPECT_TRUE(connected);
     state.connection = std::move(connection);
   }

@@ -1,10 +1,14 @@
 #include "src/lib/presence/presence_connection.hpp"
 
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <regex>
 #include <set>
 
+#include "shell/platform/peer_user.hpp"
 #include "src/lib/presence/ipc_endpoint.hpp"
 #include "src/lib/presence/presence_activity.hpp"
 #include "src/lib/presence/presence_frame.hpp"
@@ -29,6 +33,8 @@ std::string endpoint(const TempDir& dir, int n) {
   return (dir.path() / ("discord-ipc-" + std::to_string(n))).string();
 }
 
+std::uint32_t own_user() { return shell::platform::current_user(); }
+
 std::vector<std::string> endpoints(const TempDir& dir) {
   std::vector<std::string> names;
   for (int n = 0; n < 10; ++n) names.push_back(endpoint(dir, n));
@@ -50,7 +56,7 @@ TEST(PresenceConnection, HandshakeIsTheFirstFrameWithAscendingKeys) {
   TempDir dir;
   FakeDiscord discord(endpoint(dir, 0), FakeDiscord::Answer::Ready);
   auto connection = new_connection();
-  ASSERT_TRUE(presence_connect(connection, endpoints(dir), kPresenceAnswerLimit));
+  ASSERT_TRUE(presence_connect(connection, endpoints(dir), kPresenceAnswerLimit, own_user()));
   EXPECT_TRUE(connection.connected());
   auto frames = discord.frames(1);
   ASSERT_EQ(frames.size(), 1u);
@@ -63,7 +69,7 @@ TEST(PresenceConnection, TakesTheFirstEndpointThatAccepts) {
   FakeDiscord second(endpoint(dir, 1), FakeDiscord::Answer::Ready);
   FakeDiscord third(endpoint(dir, 2), FakeDiscord::Answer::Ready);
   auto connection = new_connection();
-  ASSERT_TRUE(presence_connect(connection, endpoints(dir), kPresenceAnswerLimit));
+  ASSERT_TRUE(presence_connect(connection, endpoints(dir), kPresenceAnswerLimit, own_user()));
   EXPECT_EQ(second.frames(1).size(), 1u);
   EXPECT_FALSE(third.accepted());
 }
@@ -71,7 +77,7 @@ TEST(PresenceConnection, TakesTheFirstEndpointThatAccepts) {
 TEST(PresenceConnection, NoDiscordMeansNoConnection) {
   TempDir dir;
   auto connection = new_connection();
-  auto connected = presence_connect(connection, endpoints(dir), kPresenceAnswerLimit);
+  auto connected = presence_connect(connection, endpoints(dir), kPresenceAnswerLimit, own_user());
   ASSERT_FALSE(connected);
   EXPECT_EQ(connected.error(), "Couldn't connect to the Discord IPC socket");
   EXPECT_FALSE(connection.connected());
@@ -82,7 +88,7 @@ TEST(PresenceConnection, AnAnswerThatIsNotJsonOrNotUtf8FailsTheConnect) {
     TempDir dir;
     FakeDiscord discord(endpoint(dir, 0), answer);
     auto connection = new_connection();
-    EXPECT_FALSE(presence_connect(connection, endpoints(dir), kPresenceAnswerLimit));
+    EXPECT_FALSE(presence_connect(connection, endpoints(dir), kPresenceAnswerLimit, own_user()));
     EXPECT_FALSE(connection.connected());
   }
 }
@@ -91,11 +97,106 @@ TEST(PresenceConnection, ASilentDiscordFailsTheConnectAfterTheAnswerLimit) {
   TempDir dir;
   FakeDiscord discord(endpoint(dir, 0), FakeDiscord::Answer::Silent);
   auto connection = new_connection();
-  auto connected = presence_connect(connection, endpoints(dir), kShortLimit);
+  auto connected = presence_connect(connection, endpoints(dir), kShortLimit, own_user());
   ASSERT_FALSE(connected);
   EXPECT_EQ(connected.error(), "Connection timed out (os error 110)");
   EXPECT_EQ(discord.frames(1).size(), 1u);  // the handshake did go out
   EXPECT_FALSE(connection.connected());
+}
+
+// Another local user listening under a shared folder's Discord name, before ours in the order.
+class ForeignListener {
+ public:
+  ForeignListener(const std::filesystem::path& socket_path, uid_t user) {
+    int ready[2];
+    if (::pipe(ready) != 0 || ::pipe(hold_) != 0) throw std::runtime_error("pipe failed");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(hold_[1]);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::memcpy(address.sun_path, socket_path.c_str(), socket_path.native().size() + 1);
+      int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      char ok = ::setuid(user) == 0 && fd >= 0 &&
+                ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                ::listen(fd, 4) == 0;
+      [[maybe_unused]] auto n = ::write(ready[1], &ok, 1);
+      char byte;
+      n = ::read(hold_[0], &byte, 1);  // until the test lets go
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(hold_[0]);
+    char ok = 0;
+    listening_ = ::read(ready[0], &ok, 1) == 1 && ok;
+    ::close(ready[0]);
+  }
+  ~ForeignListener() {
+    ::close(hold_[1]);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  bool listening() const { return listening_; }
+
+ private:
+  pid_t pid_ = -1;
+  int hold_[2] = {-1, -1};
+  bool listening_ = false;
+};
+
+TEST(PresenceConnection, ASocketThatAnotherUserListensOnIsPassedOver) {
+  if (::getuid() != 0) GTEST_SKIP() << "listening as another user takes root";
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0777);  // a shared folder, such as /tmp
+  constexpr uid_t kNobody = 65534;
+  ForeignListener foreign(endpoint(dir, 0), kNobody);
+  ASSERT_TRUE(foreign.listening());
+  FakeDiscord discord(endpoint(dir, 1), FakeDiscord::Answer::Ready);
+  auto connection = new_connection();
+  ASSERT_TRUE(presence_connect(connection, endpoints(dir), kShortLimit, own_user()));
+  EXPECT_EQ(discord.frames(1).size(), 1u);
+
+  // With no socket of our own, nothing is connected and the other's gets nothing.
+  TempDir only;
+  ::chmod(only.path().c_str(), 0777);
+  ForeignListener alone(endpoint(only, 0), kNobody);
+  ASSERT_TRUE(alone.listening());
+  auto refused = new_connection();
+  auto connected = presence_connect(refused, endpoints(only), kShortLimit, own_user());
+  ASSERT_FALSE(connected);
+  EXPECT_EQ(connected.error(), "Couldn't connect to the Discord IPC socket");
+  EXPECT_FALSE(refused.connected());
+}
+
+// Runs the main loop, where Discord's answers are dropped, until `done` or a generous limit.
+template <typename Done>
+bool run_main_loop_until(Done done) {
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    if (!g_main_context_iteration(nullptr, FALSE))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+TEST(PresenceConnection, ADiscordThatAnswersEveryFrameAtLengthNeverHoldsASend) {
+  TempDir dir;
+  // Declared first, so that it is ended after the connection has closed.
+  FakeDiscord discord(endpoint(dir, 0), FakeDiscord::Answer::Flood);
+  auto connection = new_connection();
+  ASSERT_TRUE(presence_connect(connection, endpoints(dir), kPresenceAnswerLimit, own_user()));
+  PresenceActivity activity;
+  activity.details = std::string(4096, 'd');
+  // Unread, the answers would soon fill the connection; the client would stop reading, and then
+  // our frames would have no room.
+  constexpr std::size_t kFrames = 100;
+  for (std::size_t i = 0; i < kFrames; ++i) {
+    auto sent = presence_set_activity(connection, activity);
+    ASSERT_TRUE(sent) << "frame " << i << ": " << sent.error();
+  }
+  EXPECT_TRUE(run_main_loop_until([&] { return discord.frames().size() == kFrames + 1; }))
+      << discord.frames().size() << " frames arrived";
 }
 
 TEST(PresenceConnection, ApplicationIdMustBeDecimalDigits) {

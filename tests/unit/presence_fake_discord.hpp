@@ -48,7 +48,9 @@ struct RecordedFrame {
 
 class FakeDiscord {
  public:
-  enum class Answer { Ready, Silent, NotJson, BadUtf8 };
+  // Flood: READY, then a long answer to every later frame, each written to the end before the
+  // next frame is read, as a client does that handles one message at a time.
+  enum class Answer { Ready, Silent, NotJson, BadUtf8, Flood };
 
   FakeDiscord(const std::filesystem::path& socket_path, Answer answer) : answer_(answer) {
     listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -146,9 +148,15 @@ class FakeDiscord {
         frames_.push_back(std::move(frame));
       }
       arrived_.notify_all();
-      if (!first) continue;
+      if (!first) {
+        if (answer_ == Answer::Flood) {
+          send_frame(client, 1, "{\"data\":\"" + std::string(64 * 1024, 'x') + "\"}");
+        }
+        continue;
+      }
       switch (answer_) {
         case Answer::Ready:
+        case Answer::Flood:
           send_frame(client, 1, R"({"cmd":"DISPATCH","data":{"v":1},"evt":"READY","nonce":null})");
           break;
         case Answer::NotJson:

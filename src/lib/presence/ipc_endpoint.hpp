@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ std::vector<std::string> discord_socket_paths(const EnvironmentLookup& environme
 // This platform's endpoint names, in the order they are tried.
 std::vector<std::string> ipc_endpoint_names();
 
+// At most this many bytes wait for a Discord client that has stopped reading; past it a send
+// fails instead of queueing more.
+inline constexpr std::size_t kLargestUnsentBytes = 1 << 20;
+
 // One open connection to an endpoint. Reads and writes wait no later than their deadline; a
 // failure carries the operating system's error text.
 class IpcEndpoint {
@@ -41,15 +46,28 @@ class IpcEndpoint {
   shell::ErrorOr<void> write_all(std::span<const std::uint8_t> bytes, Deadline deadline);
   shell::ErrorOr<std::vector<std::uint8_t>> read_exact(std::size_t count, Deadline deadline);
 
+  // From here on, on the main loop: whatever the client sends is read and dropped as it comes,
+  // so its answers never fill the connection, and `send` never waits.
+  void watch_on_main_loop();
+  // Sends what the connection takes now and sends the rest as room comes, after what earlier
+  // sends left; fails when more than kLargestUnsentBytes would wait.
+  shell::ErrorOr<void> send(std::span<const std::uint8_t> bytes);
+  // Bytes given to `send` and not yet taken by the connection.
+  std::size_t unsent() const;
+
  private:
-  explicit IpcEndpoint(std::intptr_t handle) : handle_(handle) {}
+  struct Watch;
+  explicit IpcEndpoint(std::intptr_t handle);
   void close();
 
   std::intptr_t handle_;
-  friend shell::ErrorOr<IpcEndpoint> open_ipc_endpoint(const std::string& name);
+  std::unique_ptr<Watch> watch_;
+  friend shell::ErrorOr<IpcEndpoint> open_ipc_endpoint(const std::string& name,
+                                                       std::uint32_t owner);
 };
 
-// Opens one endpoint by name without waiting for a busy listener.
-shell::ErrorOr<IpcEndpoint> open_ipc_endpoint(const std::string& name);
+// Opens one endpoint by name without waiting for a busy listener. Only a listener of the user
+// `owner` is taken: another user may have made a socket of that name in a shared folder.
+shell::ErrorOr<IpcEndpoint> open_ipc_endpoint(const std::string& name, std::uint32_t owner);
 
 }  // namespace velmora

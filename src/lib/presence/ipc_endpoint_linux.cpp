@@ -1,4 +1,5 @@
 // The Discord client's Unix-domain sockets.
+#include <glib-unix.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -10,6 +11,7 @@
 #include <system_error>
 
 #include "shell/os_error.hpp"
+#include "shell/platform/peer_user.hpp"
 #include "src/lib/presence/ipc_endpoint.hpp"
 
 namespace velmora {
@@ -36,11 +38,78 @@ bool wait_ready(int fd, short events, Deadline deadline) {
 
 }  // namespace
 
+// The main loop's sources on the connection and what `send` could not hand over yet. Kept apart
+// from the endpoint so that the sources' pointer to it survives moves of the endpoint.
+struct IpcEndpoint::Watch {
+  int fd = -1;
+  guint reading = 0;
+  guint writing = 0;
+  std::vector<std::uint8_t> unsent;
+
+  ~Watch() {
+    if (reading) g_source_remove(reading);
+    if (writing) g_source_remove(writing);
+  }
+
+  // Reads and drops what has arrived, a bounded amount so that a flood cannot hold the loop;
+  // false once the client has closed its end or the connection failed.
+  bool drop_arrived() {
+    std::uint8_t scratch[16384];
+    for (int turn = 0; turn < 64; ++turn) {
+      ssize_t n = ::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT);
+      if (n > 0) continue;
+      if (n < 0 && errno == EINTR) continue;
+      return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+    return true;
+  }
+
+  // Hands over as much of `unsent` as the connection takes now; false with errno set on failure.
+  bool send_unsent() {
+    std::size_t sent = 0;
+    bool ok = true;
+    while (sent < unsent.size()) {
+      // MSG_NOSIGNAL: a client that has gone away is an error text, not a SIGPIPE.
+      ssize_t n =
+          ::send(fd, unsent.data() + sent, unsent.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n >= 0) {
+        sent += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (errno == EINTR) continue;
+      ok = errno == EAGAIN || errno == EWOULDBLOCK;
+      break;
+    }
+    unsent.erase(unsent.begin(), unsent.begin() + static_cast<std::ptrdiff_t>(sent));
+    return ok;
+  }
+
+  static gboolean on_readable(gint, GIOCondition, gpointer data) {
+    auto* watch = static_cast<Watch*>(data);
+    if (watch->drop_arrived()) return G_SOURCE_CONTINUE;
+    watch->reading = 0;  // nothing more comes; a send reports the failure
+    return G_SOURCE_REMOVE;
+  }
+
+  static gboolean on_writable(gint, GIOCondition, gpointer data) {
+    auto* watch = static_cast<Watch*>(data);
+    if (watch->send_unsent() && !watch->unsent.empty()) return G_SOURCE_CONTINUE;
+    // Sent, or failed: the next send reports a failure, and starts over.
+    watch->writing = 0;
+    return G_SOURCE_REMOVE;
+  }
+};
+
 std::vector<std::string> ipc_endpoint_names() {
   return discord_socket_paths([](const char* name) { return std::getenv(name); });
 }
 
-IpcEndpoint::IpcEndpoint(IpcEndpoint&& other) noexcept : handle_(other.handle_) {
+IpcEndpoint::IpcEndpoint(std::intptr_t handle) : handle_(handle), watch_(new Watch) {
+  watch_->fd = static_cast<int>(handle);
+}
+
+IpcEndpoint::IpcEndpoint(IpcEndpoint&& other) noexcept
+    : handle_(other.handle_), watch_(std::move(other.watch_)) {
   other.handle_ = -1;
 }
 
@@ -48,6 +117,7 @@ IpcEndpoint& IpcEndpoint::operator=(IpcEndpoint&& other) noexcept {
   if (this != &other) {
     close();
     handle_ = other.handle_;
+    watch_ = std::move(other.watch_);
     other.handle_ = -1;
   }
   return *this;
@@ -56,9 +126,37 @@ IpcEndpoint& IpcEndpoint::operator=(IpcEndpoint&& other) noexcept {
 IpcEndpoint::~IpcEndpoint() { close(); }
 
 void IpcEndpoint::close() {
+  watch_.reset();  // its sources go before the socket does
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
   handle_ = -1;
 }
+
+void IpcEndpoint::watch_on_main_loop() {
+  if (!watch_ || watch_->reading) return;
+  watch_->reading = g_unix_fd_add(watch_->fd, G_IO_IN, &Watch::on_readable, watch_.get());
+}
+
+shell::ErrorOr<void> IpcEndpoint::send(std::span<const std::uint8_t> bytes) {
+  if (!watch_) return shell::fail(os_error_text(EBADF));
+  Watch& watch = *watch_;
+  // Answers not yet read would take the room that the client needs to go on reading.
+  watch.drop_arrived();
+  if (watch.unsent.size() + bytes.size() > kLargestUnsentBytes) {
+    return shell::fail("the Discord client is not reading");
+  }
+  watch.unsent.insert(watch.unsent.end(), bytes.begin(), bytes.end());
+  if (!watch.send_unsent()) {
+    int error = errno;
+    watch.unsent.clear();
+    return shell::fail(os_error_text(error));
+  }
+  if (!watch.unsent.empty() && !watch.writing) {
+    watch.writing = g_unix_fd_add(watch.fd, G_IO_OUT, &Watch::on_writable, &watch);
+  }
+  return {};
+}
+
+std::size_t IpcEndpoint::unsent() const { return watch_ ? watch_->unsent.size() : 0; }
 
 shell::ErrorOr<void> IpcEndpoint::write_all(std::span<const std::uint8_t> bytes,
                                             Deadline deadline) {
@@ -97,7 +195,7 @@ shell::ErrorOr<std::vector<std::uint8_t>> IpcEndpoint::read_exact(std::size_t co
   return bytes;
 }
 
-shell::ErrorOr<IpcEndpoint> open_ipc_endpoint(const std::string& name) {
+shell::ErrorOr<IpcEndpoint> open_ipc_endpoint(const std::string& name, std::uint32_t owner) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (name.empty() || name.size() >= sizeof(address.sun_path)) {
@@ -112,6 +210,10 @@ shell::ErrorOr<IpcEndpoint> open_ipc_endpoint(const std::string& name) {
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
     return shell::fail(os_error_text(errno));
   }
+  // Nothing is sent before the listener is known to be this user's own.
+  auto listener = shell::platform::socket_peer_user(fd);
+  if (!listener) return listener.release_error();
+  if (listener.value() != owner) return shell::fail(name + " is another user's socket");
   return endpoint;
 }
 

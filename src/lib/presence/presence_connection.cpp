@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "shell/json.hpp"
+#include "shell/platform/peer_user.hpp"
 #include "src/lib/presence/presence_frame.hpp"
 
 namespace velmora {
@@ -39,12 +40,12 @@ shell::ErrorOr<PresenceConnection> presence_connection_new(std::string applicati
 
 shell::ErrorOr<void> presence_connect(PresenceConnection& connection,
                                       const std::vector<std::string>& endpoints,
-                                      std::chrono::milliseconds answer_limit) {
+                                      std::chrono::milliseconds answer_limit, std::uint32_t owner) {
   connection.endpoint_.reset();
   connection.connected_ = false;
   std::optional<IpcEndpoint> endpoint;
   for (const auto& name : endpoints) {
-    auto opened = open_ipc_endpoint(name);
+    auto opened = open_ipc_endpoint(name, owner);
     if (opened) {
       endpoint.emplace(opened.release_value());
       break;
@@ -57,6 +58,8 @@ shell::ErrorOr<void> presence_connect(PresenceConnection& connection,
       encode_presence_frame(kPresenceOpHandshake, handshake_payload(connection.application_id_));
   if (auto sent = endpoint->write_all(handshake, deadline); !sent) return sent;
   if (auto answered = read_answer(*endpoint, deadline); !answered) return answered;
+  // Discord answers every later frame; those answers are never used.
+  endpoint->watch_on_main_loop();
 
   connection.endpoint_ = std::move(endpoint);
   connection.connected_ = true;
@@ -64,7 +67,8 @@ shell::ErrorOr<void> presence_connect(PresenceConnection& connection,
 }
 
 shell::ErrorOr<void> presence_connect(PresenceConnection& connection) {
-  return presence_connect(connection, ipc_endpoint_names(), kPresenceAnswerLimit);
+  return presence_connect(connection, ipc_endpoint_names(), kPresenceAnswerLimit,
+                          shell::platform::current_user());
 }
 
 shell::ErrorOr<void> presence_set_activity(PresenceConnection& connection,
@@ -75,8 +79,7 @@ shell::ErrorOr<void> presence_set_activity(PresenceConnection& connection,
   auto frame = encode_presence_frame(
       kPresenceOpFrame,
       set_activity_payload(static_cast<long>(::getpid()), activity, random_uuid_v4()));
-  return connection.endpoint_->write_all(frame,
-                                         std::chrono::steady_clock::now() + kPresenceSendLimit);
+  return connection.endpoint_->send(frame);
 }
 
 }  // namespace velmora

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,8 +16,6 @@ namespace velmora {
 // How long the Discord client may take to answer the handshake; a client that accepts but never
 // answers must not hold the start-up.
 inline constexpr std::chrono::milliseconds kPresenceAnswerLimit{2000};
-// How long one frame may wait for room in a Discord client that has stopped reading.
-inline constexpr std::chrono::milliseconds kPresenceSendLimit{2000};
 
 class PresenceConnection {
  public:
@@ -31,22 +30,24 @@ class PresenceConnection {
   bool connected_ = false;
 
   friend shell::ErrorOr<void> presence_connect(PresenceConnection&, const std::vector<std::string>&,
-                                               std::chrono::milliseconds);
+                                               std::chrono::milliseconds, std::uint32_t);
   friend shell::ErrorOr<void> presence_set_activity(PresenceConnection&, const PresenceActivity&);
 };
 
 // Fails for an application id that is not a text of decimal digits.
 shell::ErrorOr<PresenceConnection> presence_connection_new(std::string application_id);
 
-// Opens the first endpoint that accepts, in order, sends the handshake and reads one answer
-// frame, which must be JSON. On failure the connection holds nothing open.
+// Opens the first endpoint that accepts and whose listener is the user `owner`, in order, sends
+// the handshake and reads one answer frame, which must be JSON; Discord's later answers are then
+// dropped on the main loop as they come. On failure the connection holds nothing open.
 shell::ErrorOr<void> presence_connect(PresenceConnection& connection,
                                       const std::vector<std::string>& endpoints,
-                                      std::chrono::milliseconds answer_limit);
-// The same over this platform's endpoints with the usual answer limit.
+                                      std::chrono::milliseconds answer_limit, std::uint32_t owner);
+// The same over this platform's endpoints with the usual answer limit, for this process's user.
 shell::ErrorOr<void> presence_connect(PresenceConnection& connection);
 
-// Writes one SET_ACTIVITY frame for this process; Discord's answer is not read.
+// Sends one SET_ACTIVITY frame for this process without waiting: what the connection has no room
+// for yet goes as room comes. Discord's answer is not read.
 shell::ErrorOr<void> presence_set_activity(PresenceConnection& connection,
                                            const PresenceActivity& activity);
 

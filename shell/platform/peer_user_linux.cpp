@@ -1,0 +1,22 @@
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "shell/os_error.hpp"
+#include "shell/platform/peer_user.hpp"
+
+namespace shell::platform {
+
+ErrorOr<std::uint32_t> socket_peer_user(int fd) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
+    return fail(os_error_text(errno));
+  }
+  return static_cast<std::uint32_t>(credentials.uid);
+}
+
+std::uint32_t current_user() { return static_cast<std::uint32_t>(::getuid()); }
+
+}  // namespace shell::platform
