@@ -102,28 +102,13 @@ TEST(OnSecondInstance, AMissingOrClosedOutputDropsTheLineQuietly) {
 }
 
 // Standard output as a pipe that nobody reads any more: full, and blocking for a writer.
-struct FullPipe {
-  int ends[2] = {-1, -1};
+struct FullPipe : Output {
   std::size_t filler = 0;
   FullPipe() {
-    EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-    int flags = ::fcntl(ends[1], F_GETFL);
-    ::fcntl(ends[1], F_SETFL, flags | O_NONBLOCK);
     const std::string block(4096, '.');
     for (ssize_t n; (n = ::write(ends[1], block.data(), block.size())) > 0;) filler += n;
-    ::fcntl(ends[1], F_SETFL, flags);  // the writer's end blocks again, as standard output does
-    ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK);
-  }
-  ~FullPipe() {
-    for (int fd : ends)
-      if (fd >= 0) ::close(fd);
-  }
-  // Reads what is there now.
-  std::string drain() {
-    std::string text;
-    char buffer[65536];
-    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-    return text;
+    // The writer's end blocks again, as standard output does.
+    ::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) & ~O_NONBLOCK);
   }
 };
 
@@ -144,10 +129,10 @@ TEST(OnSecondInstance, AFullStandardOutputHoldsTheLineWithoutBlocking) {
   EXPECT_GT(line.queued(), 0u);
   EXPECT_EQ((::fcntl(out.ends[1], F_GETFL) & O_NONBLOCK), 0) << "the descriptor's mode is kept";
 
-  std::string got = out.drain();
+  std::string got = out.read_all();
   EXPECT_EQ(got.size(), out.filler);
   while (line.queued() > 0) g_main_context_iteration(nullptr, TRUE);
-  got += out.drain();
+  got += out.read_all();
   EXPECT_EQ(got.substr(out.filler), second_instance_line(first) + second_instance_line(second));
 }
 
@@ -161,9 +146,9 @@ TEST(OnSecondInstance, LinesBeyondTheQueuesLimitAreDroppedWhole) {
   shell::LineOutput line(out.ends[1], 2 * one.size() + one.size() / 2);
   for (int i = 0; i < 5; ++i) report_second_instance(*app, arguments, line);
   EXPECT_EQ(line.queued(), 2 * one.size());
-  out.drain();
+  out.read_all();
   while (line.queued() > 0) g_main_context_iteration(nullptr, TRUE);
-  EXPECT_EQ(out.drain(), one + one);
+  EXPECT_EQ(out.read_all(), one + one);
 }
 
 }  // namespace
