@@ -7,12 +7,11 @@
 // same run is repeated with it; with VELMORA_BENCH_BUSY_DISK=1 another process keeps the disk
 // busy (rewriting and flushing a large file) from the idle stretch on. Asserts nothing.
 //   DISPLAY=:N VELMORA_BINARY=build/velmora [VELMORA_BINARY_BEFORE=…] node bench/main_loop_stall_bench.mjs [segments] [MiB]
-import { randomBytes } from "node:crypto";
 import { existsSync, readFileSync, rmSync } from "node:fs";
 import { spawn } from "node:child_process";
 import { basename, join } from "node:path";
 import { binary, freshDir, repoRoot, startApp } from "../tests/e2e/lib/app.mjs";
-import { offlineBundle, startVideoHost } from "./offline_bench_support.mjs";
+import { offlineBundle, startEpisodeHost } from "./offline_bench_support.mjs";
 import { report } from "./report.mjs";
 
 const count = Number(process.argv[2] || 8);
@@ -22,12 +21,7 @@ const BUSY_DISK = process.env.VELMORA_BENCH_BUSY_DISK === "1";
 const probe = join(repoRoot, "build", "bench", "main_loop_probe.so");
 if (!existsSync(probe)) throw new Error(`${probe} is missing: build the target main_loop_probe`);
 
-const files = new Map();
-const names = Array.from({ length: count }, (_, i) => `ep/seg_${String(i).padStart(3, "0")}.ts`);
-for (const name of names) files.set(name, randomBytes(Math.round(mib * 1024 * 1024)));
-const host = await startVideoHost(files);
-const segmentUrls = names.map((name) => `${host.base}/${name}`);
-files.set("ep/index.m3u8", ["#EXTM3U", "#EXT-X-TARGETDURATION:4", ...segmentUrls.flatMap((u) => ["#EXTINF:4.0,", u]), "#EXT-X-ENDLIST", ""].join("\r\n"));
+const { host } = await startEpisodeHost(count, mib);
 const bundle = await offlineBundle();
 
 const nowMs = () => Number(process.hrtime.bigint() / 1_000_000n);  // CLOCK_MONOTONIC, as the probe's

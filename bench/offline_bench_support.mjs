@@ -2,6 +2,7 @@
 // for injection into the real program's page (where it uses the real bridge and native
 // commands), and a loopback HTTPS host serving a test episode with the platform emulator's
 // certificate (its test CA is in the system's trust store).
+import { randomBytes } from "node:crypto";
 import { createServer } from "node:https";
 import { readFileSync, writeFileSync, mkdtempSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -75,6 +76,18 @@ export function startVideoHost(files) {
       resolve({ base, close: () => new Promise((r) => server.close(r)) });
     });
   });
+}
+
+// A test episode of `count` random segments of `mib` MiB each and its playlist ("ep/index.m3u8",
+// naming the segments by their full address), served by a video host.
+export async function startEpisodeHost(count, mib) {
+  const files = new Map();
+  const names = Array.from({ length: count }, (_, i) => `ep/seg_${String(i).padStart(3, "0")}.ts`);
+  for (const name of names) files.set(name, randomBytes(Math.round(mib * 1024 * 1024)));
+  const host = await startVideoHost(files);
+  const segmentUrls = names.map((name) => `${host.base}/${name}`);
+  files.set("ep/index.m3u8", ["#EXTM3U", "#EXT-X-TARGETDURATION:4", ...segmentUrls.flatMap((u) => ["#EXTINF:4.0,", u]), "#EXT-X-ENDLIST", ""].join("\r\n"));
+  return { host, files, names, segmentUrls };
 }
 
 export const median = (xs) => {

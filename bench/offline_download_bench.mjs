@@ -3,20 +3,14 @@
 // a loopback video host. Prints the wall time, the part of it that is the fixed pauses, and the
 // time the same bytes take over loopback from this process. Asserts nothing.
 //   DISPLAY=:N VELMORA_BINARY=build-x/velmora node bench/offline_download_bench.mjs [segments] [MiB]
-import { randomBytes } from "node:crypto";
 import { startApp } from "../tests/e2e/lib/app.mjs";
-import { loopbackRate, median, offlineBundle, startVideoHost } from "./offline_bench_support.mjs";
+import { loopbackRate, median, offlineBundle, startEpisodeHost } from "./offline_bench_support.mjs";
 import { report } from "./report.mjs";
 
 const count = Number(process.argv[2] || 20);
 const mib = Number(process.argv[3] || 1);
 const PAUSE_MS = 3000;
-const files = new Map();
-const names = Array.from({ length: count }, (_, i) => `ep/seg_${String(i).padStart(3, "0")}.ts`);
-for (const name of names) files.set(name, randomBytes(Math.round(mib * 1024 * 1024)));
-const host = await startVideoHost(files);
-const segmentUrls = names.map((name) => `${host.base}/${name}`);
-files.set("ep/index.m3u8", ["#EXTM3U", "#EXT-X-TARGETDURATION:4", ...segmentUrls.flatMap((u) => ["#EXTINF:4.0,", u]), "#EXT-X-ENDLIST", ""].join("\r\n"));
+const { host, files, names, segmentUrls } = await startEpisodeHost(count, mib);
 const totalBytes = names.reduce((sum, name) => sum + files.get(name).length, 0);
 
 const bundle = await offlineBundle();
