@@ -3,22 +3,19 @@
 // file land in call order, and a file counts as pending until its last queued write has landed.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <utility>
+
+#include "shell/runtime.hpp"
 
 namespace shell {
 
 class OrderedWriter {
  public:
-  OrderedWriter();
-  // Runs every job still queued (what the user saved is not lost at exit), then stops.
-  ~OrderedWriter();
+  // Its destruction runs every job still queued (what the user saved is not lost at exit).
+  OrderedWriter() = default;
   OrderedWriter(const OrderedWriter&) = delete;
   OrderedWriter& operator=(const OrderedWriter&) = delete;
 
@@ -29,14 +26,13 @@ class OrderedWriter {
   bool pending(const std::string& key) const;
 
  private:
-  void run();
+  void landed(const std::string& key);
 
   mutable std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::pair<std::string, std::function<void()>>> jobs_;
   std::map<std::string, std::size_t, std::less<>> pending_;
-  bool stopping_ = false;
-  std::thread thread_;  // last: started once the members it uses exist
+  // One thread, so jobs run in posting order; last, so that it ends (running what is still
+  // queued) before the members its jobs use.
+  ThreadPool thread_{1, 1, "velmora-writer"};
 };
 
 }  // namespace shell

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/app.hpp"
+#include "shell/glib_ref.hpp"
 #include "shell/page_scripts.hpp"
 
 namespace shell {
@@ -112,7 +113,7 @@ struct Reveal {
 
   static void on_bus(GObject*, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
-    GDBusConnection* bus = g_bus_get_finish(result, nullptr);
+    GRef<GDBusConnection> bus(g_bus_get_finish(result, nullptr));
     if (!bus) return reveal->open_folder();
     GVariantBuilder uris;
     g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
@@ -122,10 +123,9 @@ struct Reveal {
       g_free(uri);
     }
     g_dbus_connection_call(
-        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+        bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
         G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr, &Reveal::on_shown, reveal.release());
-    g_object_unref(bus);
   }
 
   static void on_shown(GObject* bus, GAsyncResult* result, gpointer data) {
@@ -133,7 +133,7 @@ struct Reveal {
     GVariant* shown = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
     if (!shown) return reveal->open_folder();
     g_variant_unref(shown);
-    reveal->reply.deliver(CommandReply::success(nullptr));
+    answer(reveal->reply, {});
   }
 };
 

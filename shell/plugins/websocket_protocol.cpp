@@ -223,7 +223,8 @@ Failure Decoder::failed(std::uint16_t code, std::string text) {
 }
 
 Failure Decoder::violation(const std::string& what, std::uint16_t code) {
-  return failed(code, "WebSocket protocol error: " + what);
+  close_code_ = code;
+  return protocol_error(what);
 }
 
 ErrorOr<void> Decoder::take_frame(std::vector<Message>& out, bool& progressed) {

@@ -13,7 +13,7 @@ shell::ErrorOr<void> update_rich_presence(DiscordRPC& state, const std::string& 
   activity.state = state_text;
   activity.details = details;
   activity.assets = PresenceAssets{.large_image = large_image, .large_text = kPresenceHoverText};
-  // The lock stays held until the frame is written, one whole frame at a time.
+  // The lock stays held until the frame is queued whole; frames go out in order.
   return presence_set_activity(*connection, activity);
 }
 

@@ -29,10 +29,6 @@ std::vector<std::string> discord_socket_paths(const EnvironmentLookup& environme
 // This platform's endpoint names, in the order they are tried.
 std::vector<std::string> ipc_endpoint_names();
 
-// At most this many bytes wait for a Discord client that has stopped reading; past it a send
-// fails instead of queueing more.
-inline constexpr std::size_t kLargestUnsentBytes = 1 << 20;
-
 // One open connection to an endpoint. Reads and writes wait no later than their deadline; a
 // failure carries the operating system's error text.
 class IpcEndpoint {
@@ -50,10 +46,8 @@ class IpcEndpoint {
   // so its answers never fill the connection, and `send` never waits.
   void watch_on_main_loop();
   // Sends what the connection takes now and sends the rest as room comes, after what earlier
-  // sends left; fails when more than kLargestUnsentBytes would wait.
+  // sends left; fails when more than 1 MiB would wait (a Discord client that stopped reading).
   shell::ErrorOr<void> send(std::span<const std::uint8_t> bytes);
-  // Bytes given to `send` and not yet taken by the connection.
-  std::size_t unsent() const;
 
  private:
   struct Watch;

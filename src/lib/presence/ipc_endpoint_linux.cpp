@@ -20,6 +20,10 @@ namespace {
 
 using shell::os_error_text;
 
+// At most this many bytes wait for a Discord client that has stopped reading; past it a send
+// fails instead of queueing more.
+constexpr std::size_t kLargestUnsentBytes = 1 << 20;
+
 // Waits until the socket is ready for `events`; false with errno set on failure or time-out.
 bool wait_ready(int fd, short events, Deadline deadline) {
   for (;;) {
@@ -155,8 +159,6 @@ shell::ErrorOr<void> IpcEndpoint::send(std::span<const std::uint8_t> bytes) {
   }
   return {};
 }
-
-std::size_t IpcEndpoint::unsent() const { return watch_ ? watch_->unsent.size() : 0; }
 
 shell::ErrorOr<void> IpcEndpoint::write_all(std::span<const std::uint8_t> bytes,
                                             Deadline deadline) {
