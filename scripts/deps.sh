@@ -16,6 +16,8 @@ packages=(
   # running headless, WebDriver, video playback (H.264/AAC over MSE)
   xvfb xauth openbox imagemagick librsvg2-bin webkit2gtk-driver
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-gl
+  # the web processes' sandbox
+  bubblewrap xdg-dbus-proxy
   # desktop integration: packages, their validators, and the desktop's own tools the tests use
   dpkg-dev desktop-file-utils appstream xdg-utils x11-utils xclip
   # the platform emulator and its test media, certificates and update signatures

@@ -58,6 +58,12 @@ trap 'stop_platform_emulator; stop_xvfb' EXIT
 start_xvfb_if_needed
 if start_platform_emulator "$root/build/emulator-test.log"; then
   step "end-to-end tests" bash -c "cd '$root/tests/e2e' && node --test --test-reporter=tap --test-concurrency=1 --test-timeout=300000 ./*.test.mjs"
+  # Run by root, the sandboxed web process keeps uid 0: the sandbox test once more as a normal
+  # user (a throw-away one), whose web process gets the user namespace that real users' get.
+  if [ "$(id -u)" = 0 ]; then
+    step "end-to-end sandbox test as a normal user" \
+      bash scripts/e2e-as-user.sh tests/e2e/web_process_sandbox.test.mjs
+  fi
 else
   failed+=("emulator start")
 fi

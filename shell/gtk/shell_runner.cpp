@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "shell/gtk/confined_display.hpp"
 #include "shell/gtk/webview_host.hpp"
 #include "shell/platform/paths.hpp"
 #include "shell/plugins/core.hpp"
@@ -78,6 +79,9 @@ void run_event_loop(std::unique_ptr<App> app) {
   const std::string& identifier = app->config().identifier;
   g_set_prgname(identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) stop_with("cannot open the display");
+  // The page's web process will run sandboxed and must reach the same display; WebKit would
+  // abort the program with its own words if it cannot.
+  if (auto problem = confined_display_problem()) stop_with(*problem);
   gdk_set_program_class(identifier.c_str());  // after GTK's start, which sets a capitalised one
   gtk_window_set_default_icon_name(identifier.c_str());
   if (auto setup = app->run_setup_hook(); !setup) stop_with(setup.error());

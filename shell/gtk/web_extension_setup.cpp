@@ -34,6 +34,8 @@ WebKitWebContext* enable_local_bytes_extension(WebKitWebContext* context,
   // The reader opens files beneath the data folder's handle, so the folder must exist first.
   fs::create_directories(data_folder, error);
   if (error || !fs::is_directory(data_folder, error)) return context;
+  // The confined web process sees the data folder only as bound in, read-only: the reader reads.
+  webkit_web_context_add_path_to_sandbox(context, data_folder.c_str(), TRUE);
   webkit_web_context_set_web_extensions_directory(context, folder->c_str());
   webkit_web_context_set_web_extensions_initialization_user_data(
       context, g_variant_new(kLocalBytesInitFormat, data_folder.c_str(), kLocalBytesBuild));

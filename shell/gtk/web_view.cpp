@@ -13,6 +13,9 @@ WebKitWebContext* create_web_context(const std::filesystem::path& profile) {
   GRef<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data.get());
+  // Web processes run confined (bubblewrap): what a page or a frame gets to run in them sees
+  // only what WebKit and we bind in, read-only, without the network or the user's home.
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
   // The program offers no downloads: without this, WebKit saves any "attachment" answer that a
   // frame (an outside player, an advertisement) is pointed at into the user's folder, unasked.
   g_signal_connect(context, "download-started",

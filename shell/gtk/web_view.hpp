@@ -9,8 +9,8 @@
 
 namespace shell {
 
-// A new context keeping local storage under `profile`/data and the cache under `profile`/cache;
-// every download it starts is cancelled.
+// A new context keeping local storage under `profile`/data and the cache under `profile`/cache,
+// with its web processes in WebKit's sandbox; every download it starts is cancelled.
 WebKitWebContext* create_web_context(const std::filesystem::path& profile);
 
 // A new (sunk, owned) view: media plays without a gesture; the clipboard is written only on the

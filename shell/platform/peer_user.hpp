@@ -7,8 +7,18 @@
 
 namespace shell::platform {
 
-// The user id of the process that holds the other end of the connected local socket `fd`, as the
-// kernel recorded it when that end connected or listened.
+// The process at the other end of a connected local socket, as the kernel recorded it when that
+// end connected or listened (its id as this process's namespace sees it).
+struct SocketPeer {
+  std::int64_t pid = 0;
+  std::uint32_t uid = 0;
+  std::uint32_t gid = 0;
+  bool operator==(const SocketPeer&) const = default;
+};
+
+ErrorOr<SocketPeer> socket_peer(int fd);
+
+// The user id of the process that holds the other end of the connected local socket `fd`.
 ErrorOr<std::uint32_t> socket_peer_user(int fd);
 
 // This process's user id.

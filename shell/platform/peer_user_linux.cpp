@@ -8,13 +8,20 @@
 
 namespace shell::platform {
 
-ErrorOr<std::uint32_t> socket_peer_user(int fd) {
+ErrorOr<SocketPeer> socket_peer(int fd) {
   ucred credentials{};
   socklen_t size = sizeof credentials;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
     return fail(os_error_text(errno));
   }
-  return static_cast<std::uint32_t>(credentials.uid);
+  return SocketPeer{credentials.pid, static_cast<std::uint32_t>(credentials.uid),
+                    static_cast<std::uint32_t>(credentials.gid)};
+}
+
+ErrorOr<std::uint32_t> socket_peer_user(int fd) {
+  auto peer = socket_peer(fd);
+  if (!peer) return peer.release_error();
+  return peer.value().uid;
 }
 
 std::uint32_t current_user() { return static_cast<std::uint32_t>(::getuid()); }

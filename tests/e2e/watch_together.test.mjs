@@ -120,8 +120,15 @@ describe("watch-together", () => {
     await clickText(b, ".index-top-block-button", "Войти в совместный просмотр");
     await waitForSelector(b, ".wt_enter_page .wt_enter_input", WAIT);
     assert.equal(await text(b, ".wt_enter_title"), "Войти в совместный просмотр");
+    // Pasted, as a user enters what A's click put in the desktop's clipboard. Typed instead, each
+    // of its sixty characters is a key round trip through B's page and a render of the form, which
+    // on a loaded two-core machine took minutes.
     const input = await b.driver.findElement(By.css(".wt_enter_input"));
-    await input.sendKeys(`${SHORT_ALIAS}/watch_together/${FMA}?hub=${hubKey}`);
+    await input.click();
+    await b.driver.actions().keyDown(Key.CONTROL).sendKeys("v").keyUp(Key.CONTROL).perform();
+    await waitUntil(b, "the pasted invite in the field", async () =>
+      (await b.evaluate("return document.querySelector('.wt_enter_input').value")) ===
+        `${SHORT_ALIAS}/watch_together/${FMA}?hub=${hubKey}`);
     await clickText(b, ".wt_enter_button", "Войти");
     await waitForSelector(b, ".wt_page .wt_owner_row", WAIT);
     await waitUntil(b, "the owner named", async () =>

@@ -114,6 +114,13 @@ export function childrenOf(pid) {
   return children;
 }
 
+/** Every running process below `pid` (a web process sits under bubblewrap's, not the program). */
+export function descendantsOf(pid) {
+  const below = [];
+  for (let level = childrenOf(pid); level.length; level = level.flatMap(childrenOf)) below.push(...level);
+  return below;
+}
+
 /** Whether a process of this id is running. */
 export const alive = (pid) => {
   try {
