@@ -84,13 +84,16 @@ describe("the web process in its sandbox", () => {
     }
   });
 
-  test("sees neither the home nor the user's other folders; the data folder only read-only", () => {
+  test("sees neither the home nor the user's other folders; the data folder only read-only", (t) => {
     mkdirSync(dataFolder, { recursive: true });
     writeFileSync(join(dataFolder, "visible.ts"), "ts");
     const sibling = join(app.dataHome, "other-program");
     mkdirSync(sibling, { recursive: true });
     for (const pid of web) {
       const root = `/proc/${pid}/root`;
+      const list = (path) => (existsSync(`${root}${path}`) ? readdirSync(`${root}${path}`).join(" ") : "(absent)");
+      t.diagnostic(`web process ${pid} sees / ${list("/")}; ${home}: ${list(home)}; /tmp: ${list("/tmp")}; ` +
+        `/run: ${list("/run")}; ${app.dataHome}: ${list(app.dataHome)}; /etc: ${list("/etc").split(" ").length} entries`);
       assert.ok(existsSync(`${root}/usr`), "its own tree is readable here");
       assert.equal(existsSync(`${root}${planted}`), false, `the home's ${planted} is visible`);
       const shown = existsSync(`${root}${home}`) ? readdirSync(`${root}${home}`) : [];
