@@ -3,8 +3,7 @@
 // replaced by itself, the user still signed in.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
-import { appPool, childrenOf } from "./lib/app.mjs";
+import { appPool, webProcesses } from "./lib/app.mjs";
 import { control, ensureEmulator } from "./lib/emulator.mjs";
 import { submitPasswordForm } from "./lib/sign_in.mjs";
 
@@ -31,17 +30,6 @@ async function oneEventsConnection(app, old) {
     { what: `one events connection${old ? ` in place of #${old.id}` : ""}`, timeout: 30000 },
   );
   return connection;
-}
-
-// The web processes of the program: WebKit's helper processes are its children.
-function webProcesses(app) {
-  return app.pids.flatMap(childrenOf).filter((pid) => {
-    try {
-      return readFileSync(`/proc/${pid}/comm`, "utf8").trim() === "WebKitWebProces";
-    } catch {
-      return false;
-    }
-  });
 }
 
 const median = (values) => {

@@ -10,7 +10,7 @@ import { spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from "node:fs";
 import { homedir } from "node:os";
 import { join } from "node:path";
-import { appEnvironment, binary, descendantsOf, freshDir, startApp } from "./lib/app.mjs";
+import { appEnvironment, binary, freshDir, startApp, webProcesses } from "./lib/app.mjs";
 import {
   EPISODE_ROW,
   FMA,
@@ -27,13 +27,6 @@ import {
 const READER = "__velmora_read_local_file";
 const NAMESPACES = ["user", "net", "mnt", "pid", "ipc"];
 
-const commandOf = (pid) => {
-  try {
-    return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
-  } catch {
-    return ""; // ended meanwhile
-  }
-};
 const namespaces = (pid) => Object.fromEntries(NAMESPACES.map((kind) => [kind, readlinkSync(`/proc/${pid}/ns/${kind}`)]));
 const statusField = (pid, field) => new RegExp(`^${field}:\\s*(.*)$`, "m").exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1];
 // The mount of the web process's own tree at `path`, as its mount table lists it.
@@ -56,7 +49,7 @@ describe("the web process in its sandbox", () => {
     dataFolder = join(app.dataHome, "net.velmora.papp");
     web = await app.waitFor(
       () => {
-        const found = app.pids.flatMap(descendantsOf).filter((pid) => /^WebKitWebProces/.test(commandOf(pid)));
+        const found = webProcesses(app);
         return found.length ? found : null;
       },
       { what: "the web process" },
@@ -129,8 +122,7 @@ describe("the web process in its sandbox", () => {
     const save = await app.waitFor(async () => (await saves())[before], { what: "a save from the frame's messages", timeout: 40000 });
     assert.equal(JSON.parse(save.body).anime_id, FMA);
     // Still the same sandboxed web processes: none was replaced by an unconfined one.
-    const now = app.pids.flatMap(descendantsOf).filter((pid) => /^WebKitWebProces/.test(commandOf(pid)));
-    for (const pid of now) assert.notEqual(namespaces(pid).net, namespaces(app.pids[0]).net, `web process ${pid}`);
+    for (const pid of webProcesses(app)) assert.notEqual(namespaces(pid).net, namespaces(app.pids[0]).net, `web process ${pid}`);
     await app.screenshot("web-process-sandbox");
   });
 

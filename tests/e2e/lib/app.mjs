@@ -121,6 +121,17 @@ export function descendantsOf(pid) {
   return below;
 }
 
+/** The web processes of a started app: beneath it, WebKit's sandbox sits between. */
+export function webProcesses(app) {
+  return app.pids.flatMap(descendantsOf).filter((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/comm`, "utf8").trim() === "WebKitWebProces";
+    } catch {
+      return false; // ended meanwhile
+    }
+  });
+}
+
 /** Whether a process of this id is running. */
 export const alive = (pid) => {
   try {
