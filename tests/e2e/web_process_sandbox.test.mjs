@@ -110,7 +110,8 @@ describe("the web process in its sandbox", () => {
     await openAnime(app, FMA);
     await app.evaluate("document.querySelectorAll(arguments[0])[5].click();", EPISODE_ROW);
     await waitForSelector(app, "video.video_container_video");
-    await waitForPlayback(app, { by: 1 });
+    // A fresh user's first playback also builds GStreamer's plugin registry, inside the sandbox.
+    await waitForPlayback(app, { by: 1, timeout: 90000 });
 
     await clickSelector(app, ".settings_button");
     await clickText(app, ".video_obj_content .button", "Остальное");
