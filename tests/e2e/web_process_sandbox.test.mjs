@@ -1,9 +1,10 @@
 // The page's web process in WebKit's sandbox, in the real program: it runs in namespaces of its
-// own (network, mount and process always; its own user namespace, without capabilities, for a normal user,
-// since bubblewrap run by root makes none), sees neither the user's home nor the rest of the user
-// folders, and sees the data folder read-only. Everything the page does inside it still works:
-// the page and its bridge, the web process reader of the data folder, playback, and the outside
-// player's frame with its messages.
+// own (network, mount and process always; its own user namespace, without capabilities, for a
+// normal user, since bubblewrap run by root makes none), sees neither the user's home nor the
+// rest of the user folders, and sees the data folder read-only. Everything the page does inside
+// it still works: the page and its bridge, the web process reader of the data folder, playback,
+// and the outside player's frame with its messages. A display it could not reach stops the
+// program at start.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
