@@ -26,15 +26,17 @@ TEST(Assets, TableHoldsTheBuildOutputsWithTheEntryPageFirst) {
   ASSERT_GE(entries.size(), 5u);
   EXPECT_EQ(entries[0].path, "/index.html");
   EXPECT_TRUE(entries[1].path.starts_with("/assets/index-") && entries[1].path.ends_with(".css"));
-  EXPECT_TRUE(entries[2].path.starts_with("/assets/index-") && entries[2].path.ends_with(".js"));
+  // The scripts: the page's own and the player engine's chunk, which the page loads later.
+  EXPECT_TRUE(entries[2].path.starts_with("/assets/engine-") && entries[2].path.ends_with(".js"));
+  EXPECT_TRUE(entries[3].path.starts_with("/assets/index-") && entries[3].path.ends_with(".js"));
   std::size_t icons = 0;
   std::size_t fonts = 0;
-  for (std::size_t i = 3; i < entries.size(); ++i) {
+  for (std::size_t i = 4; i < entries.size(); ++i) {
     if (entries[i].path.ends_with(".svg")) ++icons;
     if (entries[i].path.starts_with("/assets/") && entries[i].path.ends_with(".woff2")) ++fonts;
   }
   EXPECT_EQ(icons, 1u);
-  EXPECT_EQ(icons + fonts, entries.size() - 3);
+  EXPECT_EQ(icons + fonts, entries.size() - 4);
   for (const auto& entry : entries) {
     auto bytes = shell::get_asset(config::kAssetTable, entry.path);
     ASSERT_TRUE(bytes) << entry.path;
@@ -45,10 +47,18 @@ TEST(Assets, TableHoldsTheBuildOutputsWithTheEntryPageFirst) {
 TEST(Assets, EntryPageNamesTheTaggedScriptStyleAndIcon) {
   std::string html = text_of("/index.html");
   ASSERT_FALSE(html.empty());
+  const shell::AssetEntry* engine = entry_named(".js");  // the engine's chunk sorts first
+  ASSERT_TRUE(engine && engine->path.starts_with("/assets/engine-"));
   for (const auto& entry : shell::iterate_assets(config::kAssetTable)) {
     if (entry.path == "/index.html" || entry.path.ends_with(".woff2")) continue;
+    if (&entry == engine) continue;
     EXPECT_NE(html.find(std::string(entry.path)), std::string::npos) << entry.path;
   }
+  // The chunk is named by the page's script, which loads it, and not by the page.
+  EXPECT_EQ(html.find(std::string(engine->path)), std::string::npos);
+  const std::string engine_file(engine->path.substr(engine->path.rfind('/') + 1));
+  EXPECT_NE(text_of(shell::iterate_assets(config::kAssetTable)[3].path).find(engine_file),
+            std::string::npos);
 }
 
 // The local fonts behind the web-font service: the style sheet names each by its path, each is
