@@ -7,13 +7,16 @@
 // growth between rounds 4–6 and the last three.
 //   DISPLAY=:N VELMORA_BINARY=build/velmora node bench/soak_bench.mjs [rounds]
 import { existsSync } from "node:fs";
-import { Key, By } from "selenium-webdriver";
-import { startApp } from "../tests/e2e/lib/app.mjs";
+import { createRequire } from "node:module";
+import { join } from "node:path";
+import { repoRoot, startApp } from "../tests/e2e/lib/app.mjs";
 import { openFromSidebar } from "../tests/e2e/catalogue_support.mjs";
 import { EPISODE_ROW, FMA, control, ensureEmulator, signIn, waitForPlayback, waitForSelector } from "../tests/e2e/player_support.mjs";
 import { hlsSoakReference } from "./hls_reference_support.mjs";
 import { report } from "./report.mjs";
 import { MINIBROWSER, processTree, startDirect, treeMemory } from "./start_support.mjs";
+
+const { By, Key } = createRequire(join(repoRoot, "tests", "e2e", "package.json"))("selenium-webdriver");
 
 const rounds = Math.max(6, Number(process.argv[2] || 30));
 const PLAY_MS = 6000;
