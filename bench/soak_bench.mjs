@@ -1,5 +1,5 @@
 // Memory over a long evening: the real program under Xvfb, signed in, walks N rounds (default 30)
-// of home → search → anime page → six seconds of an episode in the player → back → library →
+// of home → a search → anime page (through a link) → six seconds of an episode in the player → back → library →
 // friends, and after each round the tree's own memory (PSS of anonymous and shared memory, summed
 // over the program and its WebKit processes) is read. The reference: WebKitGTK's MiniBrowser
 // playing the same playlists with the same hls.js and engine options for as many rounds, six
@@ -11,7 +11,7 @@ import { createRequire } from "node:module";
 import { join } from "node:path";
 import { repoRoot, startApp } from "../tests/e2e/lib/app.mjs";
 import { openFromSidebar } from "../tests/e2e/catalogue_support.mjs";
-import { EPISODE_ROW, FMA, control, ensureEmulator, signIn, waitForPlayback, waitForSelector } from "../tests/e2e/player_support.mjs";
+import { EPISODE_ROW, control, ensureEmulator, openAnime, signIn, waitForPlayback, waitForSelector } from "../tests/e2e/player_support.mjs";
 import { hlsSoakReference } from "./hls_reference_support.mjs";
 import { report } from "./report.mjs";
 import { MINIBROWSER, processTree, startDirect, treeMemory } from "./start_support.mjs";
@@ -24,18 +24,21 @@ const EPISODES = ".immersive-list-anime-page-episodes-episode";
 
 const own = (pid) => treeMemory(processTree(pid), { own: true });
 
-// The anime page as a user finds it by number: its id and Enter in the search box.
-async function searchAnime(app) {
+// A search as a user types it, until its results show; the anime page then opens through a link,
+// as one from a browser or a friend's message does.
+async function search(app) {
   await openFromSidebar(app, "Поиск", ".search-page-input");
   const input = await app.driver.findElement(By.css(".search-page-input"));
-  await input.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE, String(FMA), Key.ENTER);
-  await waitForSelector(app, EPISODES, 30000);
+  await input.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
+  await input.sendKeys("атака");
+  await waitForSelector(app, ".search-page > .index-block-content .index-block-content-element", 30000);
 }
 
 // One round; gives the playlist the episode played.
 async function walk(app, round) {
   await openFromSidebar(app, "Главная", "[data-home-block]");
-  await searchAnime(app);
+  await search(app);
+  await openAnime(app);
   await app.evaluate("performance.clearResourceTimings()");
   await app.evaluate(`document.querySelectorAll(arguments[0])[arguments[1]].click();`, EPISODE_ROW, round % 8);
   await waitForSelector(app, "video.video_container_video");

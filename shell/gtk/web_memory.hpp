@@ -7,10 +7,12 @@
 
 namespace shell {
 
-// The web process's limit in MiB; it releases from a quarter of it (conservative) and urgently
-// from half of it (strict). The sign-in page needs about 120 MiB, the player about 230 MiB.
-inline constexpr unsigned kWebProcessMemoryLimitMib = 1024;
-inline constexpr double kWebProcessReleaseFrom = 0.25;
+// The web process's limit in MiB. It gives back caches, collected code and free malloc memory
+// from 15 % of it (about 300 MiB: the player needs about 220, the sign-in page 120) and acts
+// urgently only from half of it, far above what a 2160p playback needs, so that no episode
+// plays under urgent pressure.
+inline constexpr unsigned kWebProcessMemoryLimitMib = 2048;
+inline constexpr double kWebProcessReleaseFrom = 0.15;
 inline constexpr double kWebProcessReleaseUrgentlyFrom = 0.5;
 inline constexpr double kWebProcessMemoryPollSeconds = 10;
 
