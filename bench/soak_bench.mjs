@@ -11,7 +11,7 @@ import { createRequire } from "node:module";
 import { join } from "node:path";
 import { repoRoot, startApp } from "../tests/e2e/lib/app.mjs";
 import { openFromSidebar } from "../tests/e2e/catalogue_support.mjs";
-import { EPISODE_ROW, control, ensureEmulator, openAnime, signIn, waitForPlayback, waitForSelector } from "../tests/e2e/player_support.mjs";
+import { EPISODE_ROW, clickSelector, control, ensureEmulator, openAnime, signIn, waitForPlayback, waitForSelector } from "../tests/e2e/player_support.mjs";
 import { hlsSoakReference } from "./hls_reference_support.mjs";
 import { report } from "./report.mjs";
 import { MINIBROWSER, processTree, startDirect, treeMemory } from "./start_support.mjs";
@@ -46,7 +46,7 @@ async function walk(app, round) {
   const playlist = await app.evaluate(
     `return performance.getEntriesByType("resource").map((e) => e.name).find((n) => /index\\.m3u8/.test(n)) ?? null`,
   );
-  await app.evaluate("history.back()");
+  await clickSelector(app, '.titlebar-button[aria-label="Назад"]');
   await waitForSelector(app, EPISODES, 30000);
   await openFromSidebar(app, "Библиотека", ".index-block-top-buttons");
   await openFromSidebar(app, "Друзья", ".friends-page");
