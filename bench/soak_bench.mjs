@@ -6,6 +6,7 @@
 // seconds each in a new video element, read the same way. Prints the memory per round and the
 // growth between rounds 4–6 and the last three.
 //   DISPLAY=:N VELMORA_BINARY=build/velmora node bench/soak_bench.mjs [rounds]
+//   SOAK_ROUNDS=12 bench/run.sh soak_bench
 import { existsSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
@@ -18,7 +19,8 @@ import { MINIBROWSER, processTree, startDirect, treeMemory } from "./start_suppo
 
 const { By, Key } = createRequire(join(repoRoot, "tests", "e2e", "package.json"))("selenium-webdriver");
 
-const rounds = Math.max(6, Number(process.argv[2] || 30));
+// bench/run.sh passes no arguments: SOAK_ROUNDS sets the count there.
+const rounds = Math.max(6, Number(process.argv[2] || process.env.SOAK_ROUNDS || 30));
 const PLAY_MS = 6000;
 const EPISODES = ".immersive-list-anime-page-episodes-episode";
 
