@@ -20,6 +20,8 @@ import { MINIBROWSER, pageTimes, processTree, serveWebBuild, startDirect, treeMe
 
 const runs = Number(process.argv[2] || 5);
 const SETTLE_MS = 5000;
+// A loaded machine stretches a start well past the page's usual second or two.
+const START_TIMEOUT_MS = 90000;
 const OWN_PAGE = "velmora://";
 
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -50,7 +52,7 @@ function webProcessStart(pid) {
 async function directRun(program, args, urlPrefix) {
   const started = await startDirect({ program, args, inspect: true });
   try {
-    const times = await pageTimes(started, urlPrefix);
+    const times = await pageTimes(started, urlPrefix, { timeout: START_TIMEOUT_MS });
     const webStart = webProcessStart(started.pid);
     await pause(Math.max(0, started.startedAt + times.load + SETTLE_MS - Date.now()));
     return { ...times, webStart, memory: treeMemory(processTree(started.pid)) };
@@ -65,7 +67,7 @@ async function directRun(program, args, urlPrefix) {
 async function miniBrowserRun(server, url, { inspect = false, settle } = {}) {
   const started = await startDirect({ program: MINIBROWSER, args: [url], inspect });
   try {
-    const times = settle ? { paint: NaN, dcl: NaN, load: settle - SETTLE_MS } : await server.times(started.startedAt);
+    const times = settle ? { paint: NaN, dcl: NaN, load: settle - SETTLE_MS } : await server.times(started.startedAt, { timeout: START_TIMEOUT_MS });
     const webStart = webProcessStart(started.pid);
     await pause(Math.max(0, started.startedAt + times.load + SETTLE_MS - Date.now()));
     return { ...times, webStart, memory: treeMemory(processTree(started.pid)) };
