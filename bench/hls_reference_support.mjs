@@ -111,6 +111,8 @@ const soakPage = (urls, rounds, playMs) => `<!doctype html><meta charset="utf-8"
   const urls = ${JSON.stringify(urls)};
   for (let round = 0; round < ${rounds}; ++round) {
     const video = document.createElement("video");
+    // A browser's own autoplay rule lets a muted video start without a gesture.
+    video.muted = true;
     document.body.append(video);
     const engine = new Hls({ ...${JSON.stringify(ENGINE_OPTIONS)}, startPosition: 0 });
     engine.on(Hls.Events.MEDIA_ATTACHED, () => video.play().catch(() => {}));
