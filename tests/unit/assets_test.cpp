@@ -4,6 +4,7 @@
 #include <sodium.h>
 
 #include <string>
+#include <vector>
 
 #include "config/assets_table.hpp"
 
@@ -92,21 +93,26 @@ TEST(Assets, OnlyExactPathsAreFound) {
   }
 }
 
-TEST(Assets, ScriptHashIsTheBase64Sha256OfTheDecompressedScript) {
-  const auto* script = entry_named(".js");
-  ASSERT_NE(script, nullptr);
-  auto bytes = shell::get_asset(config::kAssetTable, script->path);
-  ASSERT_TRUE(bytes);
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, bytes->data(), bytes->size());
-  char b64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
-  sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
-  std::string expected = "'sha256-" + std::string(b64) + "'";
+TEST(Assets, ScriptHashesAreTheBase64Sha256OfTheDecompressedScripts) {
+  std::vector<std::string> expected;
+  for (const auto& entry : shell::iterate_assets(config::kAssetTable)) {
+    if (!entry.path.ends_with(".js")) continue;
+    auto bytes = shell::get_asset(config::kAssetTable, entry.path);
+    ASSERT_TRUE(bytes);
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, bytes->data(), bytes->size());
+    char b64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+    sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
+    expected.push_back("'sha256-" + std::string(b64) + "'");
+  }
+  ASSERT_EQ(expected.size(), 2u);  // the page's script and the engine's chunk
   for (std::string_view page : {"/index.html", "/not-a-page"}) {
     auto hashes = shell::page_csp_hashes(config::kAssetTable, page);
-    ASSERT_EQ(hashes.size(), 1u);
-    EXPECT_EQ(hashes[0], expected);
-    EXPECT_EQ(hashes[0].size(), 53u);
+    ASSERT_EQ(hashes.size(), expected.size());
+    for (std::size_t i = 0; i < hashes.size(); ++i) {
+      EXPECT_EQ(hashes[i], expected[i]);
+      EXPECT_EQ(hashes[i].size(), 53u);
+    }
   }
 }
 
