@@ -20,6 +20,8 @@ import { MINIBROWSER, pageTimes, processTree, serveWebBuild, startDirect, treeMe
 
 const runs = Number(process.argv[2] || 5);
 const SETTLE_MS = 5000;
+// A loaded machine stretches a start well past the page's usual second or two.
+const START_TIMEOUT_MS = 90000;
 const OWN_PAGE = "velmora://";
 
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -37,14 +39,23 @@ async function driverStartToPaint(app) {
   return paint === null ? NaN : paint - root.startedAt;
 }
 
-// Started directly, timed through the inspector: { paint, dcl } in ms after the start, and
-// PSS 5 s after the page has loaded.
+// When the first web process was made, in ms after the program's (at the kernel's clock-tick
+// resolution): what ran before the engine could start on the page.
+function webProcessStart(pid) {
+  const [root, ...below] = processTree(pid);
+  const web = below.find((p) => /WebProces/i.test(p.comm));
+  return web ? web.startedAt - root.startedAt : NaN;
+}
+
+// Started directly, timed through the inspector: { paint, dcl, webStart } in ms after the start,
+// and PSS 5 s after the page has loaded.
 async function directRun(program, args, urlPrefix) {
   const started = await startDirect({ program, args, inspect: true });
   try {
-    const times = await pageTimes(started, urlPrefix);
+    const times = await pageTimes(started, urlPrefix, { timeout: START_TIMEOUT_MS });
+    const webStart = webProcessStart(started.pid);
     await pause(Math.max(0, started.startedAt + times.load + SETTLE_MS - Date.now()));
-    return { ...times, memory: treeMemory(processTree(started.pid)) };
+    return { ...times, webStart, memory: treeMemory(processTree(started.pid)) };
   } finally {
     await started.stop();
   }
@@ -56,16 +67,17 @@ async function directRun(program, args, urlPrefix) {
 async function miniBrowserRun(server, url, { inspect = false, settle } = {}) {
   const started = await startDirect({ program: MINIBROWSER, args: [url], inspect });
   try {
-    const times = settle ? { paint: NaN, dcl: NaN, load: settle - SETTLE_MS } : await server.times(started.startedAt);
+    const times = settle ? { paint: NaN, dcl: NaN, load: settle - SETTLE_MS } : await server.times(started.startedAt, { timeout: START_TIMEOUT_MS });
+    const webStart = webProcessStart(started.pid);
     await pause(Math.max(0, started.startedAt + times.load + SETTLE_MS - Date.now()));
-    return { ...times, memory: treeMemory(processTree(started.pid)) };
+    return { ...times, webStart, memory: treeMemory(processTree(started.pid)) };
   } finally {
     await started.stop();
   }
 }
 
-const ours = { paint: [], dcl: [], driverPaint: [], directMemory: [], memory: [], homeMemory: [] };
-const theirs = { paint: [], dcl: [], plainPaint: [], inspectedPaint: [], memory: [], blankMemory: [] };
+const ours = { paint: [], dcl: [], webStart: [], driverPaint: [], directMemory: [], memory: [], homeMemory: [] };
+const theirs = { paint: [], dcl: [], webStart: [], plainPaint: [], inspectedPaint: [], memory: [], blankMemory: [] };
 const haveMiniBrowser = existsSync(MINIBROWSER);
 if (!haveMiniBrowser) console.log(`no MiniBrowser at ${MINIBROWSER}: its references are missing`);
 const server = await serveWebBuild();
@@ -75,6 +87,7 @@ for (let run = 0; run < runs; ++run) {
   const direct = await directRun(binary, [], OWN_PAGE);
   ours.paint.push(direct.paint);
   ours.dcl.push(direct.dcl);
+  ours.webStart.push(direct.webStart);
   ours.directMemory.push(direct.memory);
   if (haveMiniBrowser) {
     try {
@@ -83,6 +96,7 @@ for (let run = 0; run < runs; ++run) {
       const plain = await miniBrowserRun(server, server.url("index.html"));
       theirs.paint.push(plain.paint);
       theirs.dcl.push(plain.dcl);
+      theirs.webStart.push(plain.webStart);
       theirs.memory.push(plain.memory);
       theirs.plainPaint.push((await miniBrowserRun(server, server.url("plain.html"))).paint);
       theirs.blankMemory.push((await miniBrowserRun(server, "about:blank", { settle: 8000 })).memory);
@@ -115,6 +129,7 @@ const spread = (values, digits = 0) =>
 console.log(`start → first contentful paint, ${runs} runs, ms: ours ${spread(ours.paint)} (under WebDriver ${spread(ours.driverPaint)}), ` +
   `MiniBrowser with the inspector ${spread(theirs.inspectedPaint)}, without ${spread(theirs.paint)}, one-line page ${spread(theirs.plainPaint)}`);
 console.log(`start → DOMContentLoaded, medians: ours ${mid(ours.dcl).toFixed(0)} ms, MiniBrowser without the inspector ${mid(theirs.dcl).toFixed(0)} ms`);
+console.log(`start → the web process made, medians: ours ${mid(ours.webStart).toFixed(0)} ms, MiniBrowser ${mid(theirs.webStart).toFixed(0)} ms`);
 report("start → first contentful paint, sign-in page", mid(ours.paint), "ms",
   "MiniBrowser, same page, same way (inspector on)", mid(theirs.inspectedPaint));
 report("start → first contentful paint, sign-in page", mid(ours.paint), "ms",

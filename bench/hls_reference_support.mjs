@@ -59,30 +59,34 @@ const page = (urls) => `<!doctype html><meta charset="utf-8"><body>
 })();
 </script>`;
 
-export async function hlsReference(urls, { timeout = 120000 } = {}) {
+// Serves `html` and the library on loopback http; the page posts its report to "/__times"
+// (given to `onReport`, whose answer the page waits for). Gives { url, close() }.
+async function serveReferencePage(html, onReport) {
   const library = readFileSync(join(repoRoot, "web", "node_modules", "hls.js", "dist", "hls.min.js"));
-  let report;
-  const reported = new Promise((resolve) => (report = resolve));
   const server = createServer((request, response) => {
     if (request.url === "/__times") {
       let body = "";
       request.on("data", (chunk) => (body += chunk));
-      request.on("end", () => {
+      request.on("end", async () => {
+        await onReport(JSON.parse(body));
         response.writeHead(204).end();
-        report(JSON.parse(body));
       });
       return;
     }
-    const [type, body] =
-      request.url === "/hls.min.js" ? ["text/javascript", library] : ["text/html", page(urls)];
+    const [type, body] = request.url === "/hls.min.js" ? ["text/javascript", library] : ["text/html", html];
     response.writeHead(200, { "Content-Type": type, "Cache-Control": "no-store" }).end(body);
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() };
+}
+
+export async function hlsReference(urls, { timeout = 120000 } = {}) {
+  let report;
+  const reported = new Promise((resolve) => (report = resolve));
+  const server = await serveReferencePage(page(urls), report);
   const env = appEnvironment({ dataHome: freshDir("velmora-ref-data-"), runtimeDir: freshDir("velmora-ref-run-") });
   const program = join(repoRoot, "build", "bench", "webkit_reference");
-  const browser = endWithFile(
-    spawn(program, ["--page", `http://127.0.0.1:${server.address().port}/`], { env, stdio: "ignore" }),
-  );
+  const browser = endWithFile(spawn(program, ["--page", server.url], { env, stdio: "ignore" }));
   let timer;
   try {
     const late = new Promise((_, reject) => {
@@ -92,6 +96,70 @@ export async function hlsReference(urls, { timeout = 120000 } = {}) {
   } finally {
     clearTimeout(timer);
     browser.kill("SIGTERM");
+    server.close();
+  }
+}
+
+// Rounds of playback as the soak benchmark plays them: round r plays urls[r % urls.length] for
+// `playMs` from its first "playing" in a new video element with the player's engine options, then
+// lets both go and reports { round } (or { round, error }), and waits for the answer before the
+// next round, so that what `onRound` measures is the page between two episodes.
+const soakPage = (urls, rounds, playMs) => `<!doctype html><meta charset="utf-8"><body>
+<script src="/hls.min.js"></script>
+<script>
+(async () => {
+  const urls = ${JSON.stringify(urls)};
+  for (let round = 0; round < ${rounds}; ++round) {
+    const video = document.createElement("video");
+    // A browser's own autoplay rule lets a muted video start without a gesture.
+    video.muted = true;
+    document.body.append(video);
+    const engine = new Hls({ ...${JSON.stringify(ENGINE_OPTIONS)}, startPosition: 0 });
+    engine.on(Hls.Events.MEDIA_ATTACHED, () => video.play().catch(() => {}));
+    engine.loadSource(urls[round % urls.length]);
+    engine.attachMedia(video);
+    let error = null;
+    await new Promise((resolve) => {
+      const began = performance.now();
+      let playing = null;
+      const check = setInterval(() => {
+        const now = performance.now();
+        if (playing === null && !video.paused && video.currentTime > 0) playing = now;
+        const played = playing !== null && now - playing >= ${playMs};
+        const stuck = playing === null && now - began > 20000;
+        if (!played && !stuck) return;
+        if (stuck) error = "no playback in 20 s";
+        clearInterval(check);
+        resolve();
+      }, 50);
+    });
+    engine.destroy();
+    video.removeAttribute("src");
+    video.load();
+    video.remove();
+    await fetch("/__times", { method: "POST", body: JSON.stringify({ round, error }) });
+  }
+})();
+</script>`;
+
+/**
+ * Plays `rounds` rounds of `urls` (see soakPage) in `startBrowser(url)`'s page, which gives
+ * { pid, stop() }; calls `onRound(round, pid)` after each, while the page waits.
+ */
+export async function hlsSoakReference(urls, { rounds, playMs, startBrowser, onRound }) {
+  let finished;
+  const done = new Promise((resolve) => (finished = resolve));
+  let browser = null;
+  const server = await serveReferencePage(soakPage(urls, rounds, playMs), async ({ round, error }) => {
+    if (error) console.log(`reference round ${round + 1}: ${error}`);
+    await onRound(round, browser.pid);
+    if (round === rounds - 1) finished();
+  });
+  try {
+    browser = await startBrowser(server.url);
+    await done;
+  } finally {
+    await browser?.stop();
     server.close();
   }
 }

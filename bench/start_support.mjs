@@ -73,13 +73,16 @@ export function processTree(pid) {
   return tree;
 }
 
-// PSS in MiB: the whole tree and its UI (the root), web and network processes.
-export function treeMemory(tree) {
+// PSS in MiB: the whole tree and its UI (the root), web and network processes. With `own`, only
+// the anonymous and shared memory (Pss_Anon + Pss_Shmem), the tree's own memory, which does not
+// move with other programs' use of the same libraries' files.
+export function treeMemory(tree, { own = false } = {}) {
   const parts = { total: 0, ui: 0, web: 0, network: 0 };
+  const kib = (rollup, field) => Number(new RegExp(`^${field}:\\s+(\\d+)`, "m").exec(rollup)?.[1] ?? 0);
   tree.forEach((p, index) => {
     try {
       const rollup = readFileSync(`/proc/${p.pid}/smaps_rollup`, "utf8");
-      const pss = Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]) / 1024;
+      const pss = (own ? kib(rollup, "Pss_Anon") + kib(rollup, "Pss_Shmem") : kib(rollup, "Pss")) / 1024;
       parts.total += pss;
       if (index === 0) parts.ui += pss;
       else if (/WebProces/i.test(p.comm)) parts.web += pss;

@@ -2,9 +2,10 @@ import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import { local_fonts } from "./fonts/local_fonts.js";
 
-// The build gives index.html, one style sheet and one script under assets/ (content-tagged
-// names), the page icon and the local fonts' files. Everything else is inlined; the fonts stay
-// files of their own so that the page loads only the faces it draws with.
+// The build gives index.html, one style sheet and the page's script under assets/ (content-tagged
+// names), the player engine's chunk, which the page loads only when a player opens, the page icon
+// and the local fonts' files. Everything else is inlined; the fonts stay files of their own so
+// that the page loads only the faces it draws with.
 const host = (name, fallback) => JSON.stringify(process.env[name] || fallback);
 
 export default defineConfig({
@@ -26,12 +27,12 @@ export default defineConfig({
     cssCodeSplit: false,
     modulePreload: false,
     sourcemap: false,
-    // One script by design, so its size is expected.
+    // The page's script is one file by design, so its size is expected.
     chunkSizeWarningLimit: 8000,
     rollupOptions: {
       output: {
-        codeSplitting: false,
         entryFileNames: "assets/index-[hash].js",
+        chunkFileNames: "assets/engine-[hash].js",
         assetFileNames: (asset) =>
           asset.names.some((name) => name.endsWith(".woff2")) ? "assets/[name]-[hash][extname]" : "assets/index-[hash][extname]",
       },

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "shell/glib_ref.hpp"
+#include "shell/gtk/web_memory.hpp"
 #include "shell/platform/graphics.hpp"
 
 namespace shell {
@@ -12,7 +13,7 @@ WebKitWebContext* create_web_context(const std::filesystem::path& profile) {
   auto cache_dir = (profile / "cache").string();
   GRef<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data.get());
+  WebKitWebContext* context = new_memory_bounded_web_context(data.get());
   // Web processes run confined (bubblewrap): what a page or a frame gets to run in them sees
   // only what WebKit and we bind in, read-only, without the network or the user's home.
   webkit_web_context_set_sandbox_enabled(context, TRUE);

@@ -9,6 +9,7 @@
 #include "config/hosts.hpp"
 #include "shell/app_builder.hpp"
 #include "shell/atomic_file.hpp"
+#include "shell/platform/malloc_arenas.hpp"
 #include "shell/plugins/deep_link.hpp"
 #include "shell/plugins/opener.hpp"
 #include "shell/plugins/os.hpp"
@@ -114,6 +115,10 @@ int start_language_runtime(void (*main)()) {
   return 101;
 }
 
-int process_entry(int, char**) { return start_language_runtime(&executable_main); }
+int process_entry(int, char**) {
+  // Before any thread or WebKit process starts, so that all of them keep to the limit.
+  shell::platform::limit_malloc_arenas();
+  return start_language_runtime(&executable_main);
+}
 
 }  // namespace velmora

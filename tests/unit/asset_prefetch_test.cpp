@@ -15,10 +15,20 @@ std::string path_ending(std::string_view suffix) {
   return {};
 }
 
+// The page's own script (the player engine's chunk, which the page loads later, sorts before it).
+std::string entry_script() {
+  for (const auto& entry : shell::iterate_assets(config::kAssetTable)) {
+    if (entry.path.starts_with("/assets/index-") && entry.path.ends_with(".js")) {
+      return std::string(entry.path);
+    }
+  }
+  return {};
+}
+
 TEST(AssetPrefetch, EntryPageAndWhatItNamesAreServedOnceAsTheTableHasThem) {
   shell::AsyncRuntime runtime(1, 2);
   shell::AssetPrefetch prefetch(&config::kAssetTable, "/index.html", runtime);
-  for (const auto& path : {std::string("/index.html"), path_ending(".js"), path_ending(".css")}) {
+  for (const auto& path : {std::string("/index.html"), entry_script(), path_ending(".css")}) {
     auto body = prefetch.take(path);
     ASSERT_TRUE(body) << path;
     EXPECT_EQ(*body, shell::get_asset(config::kAssetTable, path)) << path;

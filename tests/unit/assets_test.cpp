@@ -4,6 +4,7 @@
 #include <sodium.h>
 
 #include <string>
+#include <vector>
 
 #include "config/assets_table.hpp"
 
@@ -26,15 +27,17 @@ TEST(Assets, TableHoldsTheBuildOutputsWithTheEntryPageFirst) {
   ASSERT_GE(entries.size(), 5u);
   EXPECT_EQ(entries[0].path, "/index.html");
   EXPECT_TRUE(entries[1].path.starts_with("/assets/index-") && entries[1].path.ends_with(".css"));
-  EXPECT_TRUE(entries[2].path.starts_with("/assets/index-") && entries[2].path.ends_with(".js"));
+  // The scripts: the page's own and the player engine's chunk, which the page loads later.
+  EXPECT_TRUE(entries[2].path.starts_with("/assets/engine-") && entries[2].path.ends_with(".js"));
+  EXPECT_TRUE(entries[3].path.starts_with("/assets/index-") && entries[3].path.ends_with(".js"));
   std::size_t icons = 0;
   std::size_t fonts = 0;
-  for (std::size_t i = 3; i < entries.size(); ++i) {
+  for (std::size_t i = 4; i < entries.size(); ++i) {
     if (entries[i].path.ends_with(".svg")) ++icons;
     if (entries[i].path.starts_with("/assets/") && entries[i].path.ends_with(".woff2")) ++fonts;
   }
   EXPECT_EQ(icons, 1u);
-  EXPECT_EQ(icons + fonts, entries.size() - 3);
+  EXPECT_EQ(icons + fonts, entries.size() - 4);
   for (const auto& entry : entries) {
     auto bytes = shell::get_asset(config::kAssetTable, entry.path);
     ASSERT_TRUE(bytes) << entry.path;
@@ -45,10 +48,18 @@ TEST(Assets, TableHoldsTheBuildOutputsWithTheEntryPageFirst) {
 TEST(Assets, EntryPageNamesTheTaggedScriptStyleAndIcon) {
   std::string html = text_of("/index.html");
   ASSERT_FALSE(html.empty());
+  const shell::AssetEntry* engine = entry_named(".js");  // the engine's chunk sorts first
+  ASSERT_TRUE(engine && engine->path.starts_with("/assets/engine-"));
   for (const auto& entry : shell::iterate_assets(config::kAssetTable)) {
     if (entry.path == "/index.html" || entry.path.ends_with(".woff2")) continue;
+    if (&entry == engine) continue;
     EXPECT_NE(html.find(std::string(entry.path)), std::string::npos) << entry.path;
   }
+  // The chunk is named by the page's script, which loads it, and not by the page.
+  EXPECT_EQ(html.find(std::string(engine->path)), std::string::npos);
+  const std::string engine_file(engine->path.substr(engine->path.rfind('/') + 1));
+  EXPECT_NE(text_of(shell::iterate_assets(config::kAssetTable)[3].path).find(engine_file),
+            std::string::npos);
 }
 
 // The local fonts behind the web-font service: the style sheet names each by its path, each is
@@ -82,21 +93,26 @@ TEST(Assets, OnlyExactPathsAreFound) {
   }
 }
 
-TEST(Assets, ScriptHashIsTheBase64Sha256OfTheDecompressedScript) {
-  const auto* script = entry_named(".js");
-  ASSERT_NE(script, nullptr);
-  auto bytes = shell::get_asset(config::kAssetTable, script->path);
-  ASSERT_TRUE(bytes);
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, bytes->data(), bytes->size());
-  char b64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
-  sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
-  std::string expected = "'sha256-" + std::string(b64) + "'";
+TEST(Assets, ScriptHashesAreTheBase64Sha256OfTheDecompressedScripts) {
+  std::vector<std::string> expected;
+  for (const auto& entry : shell::iterate_assets(config::kAssetTable)) {
+    if (!entry.path.ends_with(".js")) continue;
+    auto bytes = shell::get_asset(config::kAssetTable, entry.path);
+    ASSERT_TRUE(bytes);
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, bytes->data(), bytes->size());
+    char b64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+    sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
+    expected.push_back("'sha256-" + std::string(b64) + "'");
+  }
+  ASSERT_EQ(expected.size(), 2u);  // the page's script and the engine's chunk
   for (std::string_view page : {"/index.html", "/not-a-page"}) {
     auto hashes = shell::page_csp_hashes(config::kAssetTable, page);
-    ASSERT_EQ(hashes.size(), 1u);
-    EXPECT_EQ(hashes[0], expected);
-    EXPECT_EQ(hashes[0].size(), 53u);
+    ASSERT_EQ(hashes.size(), expected.size());
+    for (std::size_t i = 0; i < hashes.size(); ++i) {
+      EXPECT_EQ(hashes[i], expected[i]);
+      EXPECT_EQ(hashes[i].size(), 53u);
+    }
   }
 }
 

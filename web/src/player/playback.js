@@ -1,7 +1,6 @@
-import Hls from "hls.js";
 import { set_setting } from "../bridge/local_storage.js";
 import { setPlayerMessage } from "../store/common_slice.js";
-import { engine_config } from "./engine_config.js";
+import { engine_library, load_engine_library } from "./engine_library.js";
 import {
   MEDIA_ERROR_MESSAGE,
   NETWORK_ERROR_MESSAGE,
@@ -111,6 +110,7 @@ function log_engine_error(data) {
 
 export function on_player_error(page, data) {
   log_engine_error(data);
+  const { Hls } = engine_library();
   const engine = page.engine.current;
   if (data?.fatal) {
     if (data.type === Hls.ErrorTypes.NETWORK_ERROR) {
@@ -146,6 +146,7 @@ export function start_controls_ticker(page) {
 }
 
 function create_engine(page, start_position) {
+  const { Hls, engine_config } = engine_library();
   const engine = new Hls(engine_config(start_position));
   engine.on(Hls.Events.MEDIA_ATTACHED, () => {
     Promise.resolve()
@@ -175,6 +176,26 @@ export function start_playback(src, page, save) {
   const video = page.video.current;
   if (!video) return;
 
+  // The first start waits for the engine's chunk (the player asks for it as it opens); a later
+  // start or a stop meanwhile replaces this one.
+  if (!engine_library()) {
+    const wanted = (page.pending_start = { src, save });
+    load_engine_library().then(
+      () => {
+        if (page.pending_start !== wanted) return;
+        page.pending_start = null;
+        start_playback(src, page, save);
+      },
+      (error) => {
+        if (page.pending_start !== wanted) return;
+        page.pending_start = null;
+        console.log("Player error:", { reason: String(error) });
+        page.dispatch(setPlayerMessage(MEDIA_ERROR_MESSAGE));
+      },
+    );
+    return;
+  }
+  const { Hls } = engine_library();
   const start_position = save ? Math.round(Number(save.time) || 0) : 0;
   if (Hls.isSupported()) {
     let engine = page.engine.current;
@@ -210,6 +231,7 @@ export function start_playback(src, page, save) {
 
 // The page closes: timers stop and the engine lets go of the element.
 export function release_player(page) {
+  page.pending_start = null;
   page.stop_seek_watch?.();
   page.stop_seek_watch = null;
   if (page.ticker.current) clearInterval(page.ticker.current);
@@ -220,6 +242,7 @@ export function release_player(page) {
 
 // Nothing to play for the chosen episode and translation: the previous source stops too.
 export function stop_playback(page) {
+  page.pending_start = null;
   const video = page.video.current;
   const engine = page.engine.current;
   if (engine) {

@@ -8,6 +8,9 @@ const { CachedFragmentLoader } = await import("../offline/CachedFragmentLoader.j
 const { install_fake_bridge, remove_fake_bridge } = await import("../test_support/fake_bridge.js");
 const { create_player_model } = await import("./player_state.js");
 const playback = await import("./playback.js");
+// The engine's chunk as the player page loads it when it opens; the first describe block below
+// starts without it.
+const { load_engine_library } = await import("./engine_library.js");
 const { stalled_seek_target } = await import("./seek_watchdog.js");
 const { engine_config } = await import("./engine_config.js");
 const { start_playback, on_player_error, on_time_update, seek_to, set_volume, release_player } =
@@ -53,6 +56,38 @@ afterEach(() => {
 const HLS = "https://127.0.0.1:27808/hls/1/5/720/index.m3u8";
 const HLS2 = "https://127.0.0.1:27808/hls/1/5/1080/index.m3u8";
 const MP4 = "https://127.0.0.1:27808/mp4/1/5/480.mp4";
+
+describe("the engine's chunk", () => {
+  // A module graph of its own, in which the chunk has not loaded yet.
+  async function fresh_playback() {
+    vi.resetModules();
+    return import("./playback.js");
+  }
+
+  it("the first start waits for the chunk; a later start meanwhile replaces it", async () => {
+    const fresh = await fresh_playback();
+    fresh.start_playback(HLS, page, { animeId: 1, episode: 5, time: 10 });
+    fresh.start_playback(HLS2, page, undefined);
+    expect(FakeHls.instances).toHaveLength(0);
+    await vi.waitFor(() => expect(FakeHls.instances).toHaveLength(1));
+    expect(FakeHls.instances[0].loads).toEqual([{ src: HLS2, startPosition: 0 }]);
+    fresh.release_player(page);
+  });
+
+  it("a player closed or stopped before the chunk has loaded starts nothing", async () => {
+    for (const end of ["release_player", "stop_playback"]) {
+      FakeHls.reset();
+      const fresh = await fresh_playback();
+      fresh.start_playback(HLS, page, undefined);
+      fresh[end](page);
+      await (await import("./engine_library.js")).load_engine_library();
+      await new Promise((r) => setTimeout(r, 0));
+      expect(FakeHls.instances, end).toHaveLength(0);
+    }
+  });
+});
+
+await load_engine_library();
 
 describe("start_playback", () => {
   it("creates one engine with the exact configuration", () => {

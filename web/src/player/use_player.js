@@ -10,6 +10,7 @@ import {
   selectPageProps,
   selectSkips,
 } from "../store/common_slice.js";
+import { load_engine_library } from "./engine_library.js";
 import { release_player, seek_to, set_volume } from "./playback.js";
 import { use_player_model } from "./player_state.js";
 import { use_episode_list } from "./use_episode_list.js";
@@ -53,8 +54,12 @@ export function use_player({ events_slot, keys_held, on_key: key_heard } = {}) {
   const seek = useCallback((t) => seek_to(ops, t), [ops]);
   const volume_to = useCallback((v) => set_volume(ops, v), [ops]);
 
-  // The engine and the controls timer go with the page.
-  useEffect(() => () => release_player(ops), [ops]);
+  // The engine and the controls timer go with the page; its chunk loads while the episode's
+  // sources are asked for.
+  useEffect(() => {
+    load_engine_library().catch(() => {});
+    return () => release_player(ops);
+  }, [ops]);
 
   const episodesInfo = use_episode_list(anime, dispatch, live);
   use_episode_sources({ anime, episode, translation, episodesInfo, dispatch, ops, set_menu, live });

@@ -4,6 +4,11 @@ import { afterEach, beforeEach, vi } from "vitest";
 import { FakeHls } from "./fake_hls.js";
 import { render_page } from "./render_page.jsx";
 import { install_fake_bridge, remove_fake_bridge } from "./fake_bridge.js";
+import { load_engine_library } from "../player/engine_library.js";
+
+// The engine's chunk as a player page has it once open (it asks for it as it opens): loaded
+// before any page starts an episode, so that each start runs when the page asks for it.
+await load_engine_library();
 
 // What a player page's test runs in: fake timers, a media element that never plays by itself,
 // the native side answering the player's commands (and `handlers`), the REST API from `adapter`.

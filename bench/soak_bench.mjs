@@ -1,0 +1,116 @@
+// Memory over a long evening: the real program under Xvfb, signed in, walks N rounds (default 30)
+// of home → a search → anime page (through a link) → six seconds of an episode in the player → back → library →
+// friends, and after each round the tree's own memory (PSS of anonymous and shared memory, summed
+// over the program and its WebKit processes) is read. The reference: WebKitGTK's MiniBrowser
+// playing the same playlists with the same hls.js and engine options for as many rounds, six
+// seconds each in a new video element, read the same way. Prints the memory per round and the
+// growth between rounds 4–6 and the last three.
+//   DISPLAY=:N VELMORA_BINARY=build/velmora node bench/soak_bench.mjs [rounds]
+//   SOAK_ROUNDS=12 bench/run.sh soak_bench
+import { existsSync } from "node:fs";
+import { createRequire } from "node:module";
+import { join } from "node:path";
+import { repoRoot, startApp } from "../tests/e2e/lib/app.mjs";
+import { openFromSidebar } from "../tests/e2e/catalogue_support.mjs";
+import { EPISODE_ROW, clickSelector, control, ensureEmulator, openAnime, signIn, waitForPlayback, waitForSelector } from "../tests/e2e/player_support.mjs";
+import { hlsSoakReference } from "./hls_reference_support.mjs";
+import { report } from "./report.mjs";
+import { MINIBROWSER, processTree, startDirect, treeMemory } from "./start_support.mjs";
+
+const { By, Key } = createRequire(join(repoRoot, "tests", "e2e", "package.json"))("selenium-webdriver");
+
+// bench/run.sh passes no arguments: SOAK_ROUNDS sets the count there.
+const rounds = Math.max(6, Number(process.argv[2] || process.env.SOAK_ROUNDS || 30));
+const PLAY_MS = 6000;
+const EPISODES = ".immersive-list-anime-page-episodes-episode";
+
+const own = (pid) => treeMemory(processTree(pid), { own: true });
+
+// A search as a user types it, until its results show; the anime page then opens through a link,
+// as one from a browser or a friend's message does.
+async function search(app) {
+  await openFromSidebar(app, "Поиск", ".search-page-input");
+  const input = await app.driver.findElement(By.css(".search-page-input"));
+  await input.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
+  await input.sendKeys("атака");
+  await waitForSelector(app, ".search-page > .index-block-content .index-block-content-element", 30000);
+}
+
+// One round; gives the playlist the episode played.
+async function walk(app, round) {
+  await openFromSidebar(app, "Главная", "[data-home-block]");
+  await search(app);
+  await openAnime(app);
+  await app.evaluate("performance.clearResourceTimings()");
+  await app.evaluate(`document.querySelectorAll(arguments[0])[arguments[1]].click();`, EPISODE_ROW, round % 8);
+  await waitForSelector(app, "video.video_container_video");
+  await waitForPlayback(app, { by: PLAY_MS / 1000, timeout: 60000 });
+  const playlist = await app.evaluate(
+    `return performance.getEntriesByType("resource").map((e) => e.name).find((n) => /index\\.m3u8/.test(n)) ?? null`,
+  );
+  await clickSelector(app, '.titlebar-button[aria-label="Назад"]');
+  await waitForSelector(app, EPISODES, 30000);
+  await openFromSidebar(app, "Библиотека", ".index-block-top-buttons");
+  await openFromSidebar(app, "Друзья", ".friends-page");
+  return playlist;
+}
+
+const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
+// Rounds 4–6 (the first rounds warm caches and code) against the last three.
+function growth(series) {
+  const early = mean(series.slice(3, 6));
+  const late = mean(series.slice(-3));
+  return { early, late, mib: late - early, percent: ((late - early) / early) * 100 };
+}
+const row = (round, m) =>
+  `round ${String(round + 1).padStart(3)}: ${m.total.toFixed(1).padStart(7)} MiB ` +
+  `(UI ${m.ui.toFixed(1)}, web ${m.web.toFixed(1)}, network ${m.network.toFixed(1)})`;
+
+const emulator = await ensureEmulator();
+await control("/reset", { method: "POST", body: {} });
+const ours = [];
+const playlists = [];
+const app = await startApp();
+try {
+  await signIn(app);
+  for (let round = 0; round < rounds; ++round) {
+    const playlist = await walk(app, round);
+    if (playlist && !playlists.includes(playlist)) playlists.push(playlist);
+    ours.push(own(app.pids[0]));
+    console.log(`ours ${row(round, ours.at(-1))}`);
+  }
+} finally {
+  await app.stop();
+}
+
+const theirs = [];
+try {
+  if (!existsSync(MINIBROWSER)) throw new Error(`no MiniBrowser at ${MINIBROWSER}`);
+  if (!playlists.length) throw new Error("our rounds played no playlist");
+  await hlsSoakReference(playlists, {
+    rounds,
+    playMs: PLAY_MS,
+    startBrowser: (url) => startDirect({ program: MINIBROWSER, args: [url] }),
+    onRound: (round, pid) => {
+      theirs.push(own(pid));
+      console.log(`MiniBrowser ${row(round, theirs.at(-1))}`);
+    },
+  });
+} catch (error) {
+  console.log(`the reference is missing: ${error.message}`);
+} finally {
+  await emulator?.stop();
+}
+
+const described = (g) => `${g.early.toFixed(1)} → ${g.late.toFixed(1)} MiB`;
+for (const part of ["total", "web", "ui"]) {
+  const mine = growth(ours.map((m) => m[part]));
+  const ref = theirs.length === rounds ? growth(theirs.map((m) => m[part])) : null;
+  console.log(`${part}, rounds 4–6 → last three: ours ${described(mine)}` + (ref ? `, MiniBrowser ${described(ref)}` : ""));
+  report(`own memory growth over ${rounds} rounds, rounds 4–6 → last 3: ${part}`, mine.percent, "%",
+    ref && `MiniBrowser, same playlists: ${part}`, ref?.percent);
+  report(`own memory growth over ${rounds} rounds, rounds 4–6 → last 3: ${part}`, mine.mib, "MiB",
+    ref && `MiniBrowser, same playlists: ${part}`, ref?.mib);
+}
+report(`own memory after ${rounds} rounds: total`, ours.at(-1).total, "MiB",
+  theirs.length === rounds ? "MiniBrowser, same playlists: total" : null, theirs.at(-1)?.total);
