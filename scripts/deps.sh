@@ -20,6 +20,8 @@ packages=(
   bubblewrap xdg-dbus-proxy
   # desktop integration: packages, their validators, and the desktop's own tools the tests use
   dpkg-dev desktop-file-utils appstream xdg-utils x11-utils xclip
+  # a private system bus for the tests of what the shell hears on it (a resume from sleep)
+  dbus-daemon
   # the platform emulator and its test media, certificates and update signatures
   ffmpeg openssl ca-certificates minisign
 )

@@ -6,6 +6,7 @@
 
 #include "shell/app.hpp"
 #include "shell/channel.hpp"
+#include "shell/platform/network_events.hpp"
 #include "shell/plugins/websocket_client.hpp"
 
 namespace shell {
@@ -41,7 +42,18 @@ struct Connection {
 
 class WebsocketPlugin final : public Plugin {
  public:
+  explicit WebsocketPlugin(ws::Limits limits) : limits_(limits) {}
+
   std::string_view name() const override { return "websocket"; }
+
+  ErrorOr<InitOutcome> initialize(App&) override {
+    // After a network change or a sleep an open connection may be dead without a word from the
+    // socket: each is asked for a sign of life at once instead of after its quiet time.
+    network_events_ = platform::watch_network_events([this] {
+      for (auto& [id, connection] : connections_) connection.client->probe();
+    });
+    return InitOutcome{};
+  }
 
   ~WebsocketPlugin() override {
     for (auto& [id, connection] : connections_) connection.client->abort();
@@ -129,7 +141,7 @@ class WebsocketPlugin final : public Plugin {
       connections_[*id] = Connection{held};
       reply.deliver(CommandReply::success(*id));
     };
-    *client = ws::Client::connect(url.value(), headers.value(), ws::Limits{}, std::move(events),
+    *client = ws::Client::connect(url.value(), headers.value(), limits_, std::move(events),
                                   std::move(opened));
     if (*client) connecting_[client->get()] = *client;
     client.reset();
@@ -158,14 +170,18 @@ class WebsocketPlugin final : public Plugin {
     });
   }
 
+  ws::Limits limits_;
   std::map<std::uint32_t, Connection> connections_;                // main thread only
   std::map<ws::Client*, std::shared_ptr<ws::Client>> connecting_;  // still in the handshake
   std::map<std::uint32_t, std::shared_ptr<ws::Client>> closing_;   // of an ended page
   std::uint32_t next_id_ = 1;
+  std::unique_ptr<platform::NetworkEvents> network_events_;  // ends first: it reads the maps
 };
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_websocket_plugin() { return std::make_unique<WebsocketPlugin>(); }
+std::unique_ptr<Plugin> make_websocket_plugin(ws::Limits limits) {
+  return std::make_unique<WebsocketPlugin>(limits);
+}
 
 }  // namespace shell

@@ -4,6 +4,7 @@
 
 #include <gio/gio.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -12,13 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "shell/glib_ref.hpp"
 #include "shell/plugins/websocket_protocol.hpp"
 #include "shell/result.hpp"
 
 namespace shell::ws {
 
 struct ClientEvents {
-  std::function<void(const Message&)> on_message;      // every received message, in order
+  // Every received message, in order; the answers to the client's own liveness pings excepted.
+  std::function<void(const Message&)> on_message;
   std::function<void(const std::string&)> on_failure;  // reading failed; the connection ends
   std::function<void()> on_end;                        // the connection is over (last call)
 };
@@ -34,6 +37,10 @@ class Client : public std::enable_shared_from_this<Client> {
 
   // Queues one message; `done` answers once it is written. Sending after a Close fails.
   void send(const Message& message, std::function<void(ErrorOr<void>)> done);
+
+  // Asks the server for a sign of life now, with the probe's shorter deadline: for when the
+  // network changed or the machine woke up, and the connection may have died unseen.
+  void probe();
 
   // Drops the connection at once; no callback fires afterwards.
   void abort();
@@ -60,6 +67,12 @@ class Client : public std::enable_shared_from_this<Client> {
   void queue(Write write);
   void queue_pong(std::span<const std::uint8_t> payload);
   void queue_close(Write close);
+  void heard();
+  void arm_quiet_timer(std::chrono::milliseconds after);
+  void quiet_passed();
+  void ask_for_answer(std::chrono::milliseconds deadline);
+  bool answers_own_ping(const Message& message);
+  void stop_liveness();
   void drop_waiting_writes();
   void pump();
   // `close_code`, when given, goes to the server in a Close before the connection ends.
@@ -78,11 +91,16 @@ class Client : public std::enable_shared_from_this<Client> {
   Opened opened_;
   std::string request_;
   std::string key_;
-  GCancellable* cancellable_ = nullptr;
-  GSocketClient* socket_client_ = nullptr;
-  GSocketConnection* connection_ = nullptr;
-  unsigned watchdog_ = 0;     // GSource id of the connect time limit
-  unsigned close_timer_ = 0;  // GSource id of the time limit of our Close
+  GRef<GCancellable> cancellable_;
+  GRef<GSocketClient> socket_client_;
+  GRef<GSocketConnection> connection_;
+  unsigned watchdog_ = 0;        // GSource id of the connect time limit
+  unsigned close_timer_ = 0;     // GSource id of the time limit of our Close
+  unsigned liveness_timer_ = 0;  // GSource id of the quiet time, or of the answer's deadline
+  std::chrono::steady_clock::time_point last_heard_;
+  bool awaiting_answer_ = false;  // a liveness ping is out; `liveness_timer_` is its deadline
+  std::chrono::steady_clock::time_point answer_due_;
+  std::deque<std::vector<std::uint8_t>> own_pings_;  // payloads of unanswered liveness pings
   bool timed_out_ = false;
   std::vector<std::uint8_t> read_buffer_;
   std::string head_;

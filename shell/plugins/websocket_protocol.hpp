@@ -42,6 +42,14 @@ struct Limits {
   std::size_t max_binary_message = 1u << 20;
   // How long our Close waits for the server's answer (or for the socket to take it).
   std::chrono::milliseconds close_timeout{5000};
+  // A connection is alive only while it proves it: after `quiet` with nothing received a Ping
+  // goes out, and when nothing at all arrives within `answer_deadline` of it, the peer is gone
+  // (a dropped network, a server that forgot the connection) and the connection ends.
+  std::chrono::milliseconds quiet{20000};
+  std::chrono::milliseconds answer_deadline{10000};
+  // A probe's deadline: after a network change or a resume from sleep an old connection is
+  // likely dead, and the page should learn it in seconds.
+  std::chrono::milliseconds probe_deadline{5000};
 };
 
 // Close codes this client sends when it fails a connection.

@@ -1,6 +1,7 @@
 // Our page's life in the real program against the platform emulator: a reload or the death of the
 // page's web process ends what the old page owned (its sockets), and a dead web process is
-// replaced by itself, the user still signed in.
+// replaced by itself, the user still signed in. The events connection outlives a server that
+// restarts and a connection that died without a word.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { appPool, webProcesses } from "./lib/app.mjs";
@@ -38,22 +39,64 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
 
+// The events socket's frames the emulator recorded after `since` (a frame's seq) of one kind.
+const eventsFrames = (direction, since) =>
+  control(`/ws/frames?${new URLSearchParams({ service: "events", username: "demo", direction, since })}`);
+const lastFrameSeq = async () => Math.max(0, ...(await control("/ws/frames")).map((f) => f.seq));
+
 describe("the page's life", () => {
   let emulator;
+  let app;
   const { launch, stopAll } = appPool();
 
   before(async () => {
     emulator = await ensureEmulator();
     await control("/reset", { method: "POST", body: {} });
+    app = await launch();
+    await submitPasswordForm(app, "demo", "demo12345");
   });
   after(async () => {
     await stopAll();
     await emulator?.stop();
   });
 
+  test("an events connection gone silent, and one closed by a restarting server, come back by themselves", async (t) => {
+    await homeShown(app);
+    const silent = await oneEventsConnection(app);
+
+    // The server stops answering on the connection without hanging up, as after a dropped
+    // network or a server that restarted meanwhile: the shell notices within its quiet time and
+    // answer deadline (20 s and 10 s), the page connects again after its 3 s pause.
+    let since = await lastFrameSeq();
+    await control("/ws/silence", { method: "POST", body: { id: silent.id } });
+    const silencedAt = performance.now();
+    const [fresh] = await app.waitFor(
+      async () => {
+        const opened = await eventsFrames("open", since);
+        return opened.length > 0 && opened;
+      },
+      { what: "a new events connection after the old one went silent", timeout: (20 + 10 + 3 + 7) * 1000 },
+    );
+    const healed = (performance.now() - silencedAt) / 1000;
+    t.diagnostic(`silent connection to a live events connection: ${healed.toFixed(1)} s`);
+    assert.ok(healed <= 20 + 10 + 3 + 2, `${healed.toFixed(1)} s`);
+    // The old one was given up by the client: healed, the server reads its hang-up.
+    await control("/ws/silence", { method: "POST", body: { id: silent.id, silent: false } });
+    const replaced = await oneEventsConnection(app, silent);
+    assert.equal(replaced.id, fresh.conn);
+
+    // A server restart (Close 1012): exactly one new connection, also after a pause longer than
+    // the page's grown one (6 s after a connection that ended that soon).
+    since = await lastFrameSeq();
+    await control("/ws/close", { method: "POST", body: { id: replaced.id, code: 1012, reason: "Service restart" } });
+    await oneEventsConnection(app, replaced);
+    await new Promise((resolve) => setTimeout(resolve, 7000));
+    assert.equal((await eventsFrames("open", since)).length, 1);
+    assert.equal((await eventsConnections()).length, 1);
+    await homeShown(app);
+  });
+
   test("reloads and killed web processes leave one socket and a signed-in page that answers", async (t) => {
-    const app = await launch();
-    await submitPasswordForm(app, "demo", "demo12345");
     await homeShown(app);
     let connection = await oneEventsConnection(app);
 
@@ -100,4 +143,5 @@ describe("the page's life", () => {
         ` (min ${Math.round(Math.min(...recoveries))} ms, median ${Math.round(median(recoveries))} ms)`,
     );
   });
+
 });

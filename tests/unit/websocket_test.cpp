@@ -1,6 +1,7 @@
 #include "shell/plugins/websocket.hpp"
 
 #include <arpa/inet.h>
+#include <gio/gio.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -761,6 +762,158 @@ class WebSocketClient : public WebSocketPlugin {
     return client;
   }
 };
+
+// Liveness: a server that completes the handshake and then goes silent, or one that answers.
+class Liveness : public WebSocketClient {
+ protected:
+  // Short times, so several deadlines pass in well under a second.
+  static ws::Limits quick() {
+    ws::Limits limits;
+    limits.quiet = std::chrono::milliseconds(60);
+    limits.answer_deadline = std::chrono::milliseconds(120);
+    limits.probe_deadline = std::chrono::milliseconds(40);
+    return limits;
+  }
+
+  // Reads nothing and answers nothing, without hanging up, until the test is over.
+  static void go_silent(Peer& peer, const std::atomic<bool>& over) {
+    peer.accept();
+    for (int waited = 0; !over && waited < 10000; ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  // Answers every ping until the client's Close, counting them.
+  static void answer_pings(Peer& peer, std::atomic<int>& pings) {
+    peer.accept();
+    while (auto frame = peer.read_frame()) {
+      if (frame->opcode == 0x9) {
+        ++pings;
+        peer.write(server_frame(0x8A, frame->payload));
+      } else if (frame->opcode == 0x8) {
+        peer.write(server_frame(0x88, frame->payload));
+        return;
+      }
+    }
+  }
+};
+
+TEST_F(Liveness, ASilentServerIsGivenUpOnceItsDeadlinePasses) {
+  std::atomic<bool> over{false};
+  RawServer server([&](Peer& peer) { go_silent(peer, over); });
+  auto limits = quick();
+  auto seen = std::make_shared<Seen>();
+  auto started = std::chrono::steady_clock::now();
+  auto client = open(server, limits, seen);
+  ASSERT_TRUE(spin([&] { return seen->ended; }, 3000)) << "a silent server held the connection";
+  auto lasted = std::chrono::steady_clock::now() - started;
+  over = true;
+  EXPECT_EQ(seen->failures, std::vector<std::string>{"IO error: the server stopped answering"});
+  EXPECT_GE(lasted, limits.quiet + limits.answer_deadline);
+  std::optional<shell::ErrorOr<void>> sent;
+  client->send({ws::Opcode::Text, text("late")}, [&](shell::ErrorOr<void> r) { sent = r; });
+  ASSERT_TRUE(sent.has_value());
+  EXPECT_FALSE(*sent);
+}
+
+TEST_F(Liveness, AServerThatAnswersStaysOpenForManyDeadlinesAndThePageHearsNoneOfIt) {
+  std::atomic<int> pings{0};
+  RawServer server([&](Peer& peer) { answer_pings(peer, pings); });
+  auto limits = quick();
+  auto seen = std::make_shared<Seen>();
+  auto client = open(server, limits, seen);
+  const auto several = 6 * (limits.quiet + limits.answer_deadline);
+  spin([&] { return seen->ended; }, static_cast<int>(several.count()));
+  EXPECT_FALSE(seen->ended);
+  EXPECT_TRUE(seen->failures.empty()) << seen->failures.front();
+  EXPECT_GE(pings.load(), 3) << "the client did not ask after its quiet time";
+  EXPECT_TRUE(seen->messages.empty()) << "the answers to the client's own pings reached the page";
+  client->send({ws::Opcode::Close, {0x03, 0xE8}}, nullptr);
+  ASSERT_TRUE(spin([&] { return seen->ended && server.done(); }));
+  EXPECT_TRUE(seen->failures.empty());
+}
+
+TEST_F(Liveness, AProbeAsksAtOnceAndGivesUpAfterTheShortDeadline) {
+  struct Case {
+    bool answers;
+    std::vector<std::string> failures;
+  };
+  for (const auto& c :
+       std::vector<Case>{{false, {"IO error: the server stopped answering"}}, {true, {}}}) {
+    std::atomic<bool> over{false};
+    std::atomic<int> pings{0};
+    RawServer server([&](Peer& peer) {
+      if (c.answers) {
+        answer_pings(peer, pings);
+      } else {
+        go_silent(peer, over);
+      }
+    });
+    // Quiet and deadline far beyond the test: only the probe can end it in time.
+    ws::Limits limits;
+    limits.quiet = std::chrono::minutes(1);
+    limits.answer_deadline = std::chrono::minutes(1);
+    limits.probe_deadline = std::chrono::milliseconds(100);
+    auto seen = std::make_shared<Seen>();
+    auto client = open(server, limits, seen);
+    client->probe();
+    client->probe();  // a second event while the first question is out asks nothing more
+    spin([&] { return seen->ended; }, 1500);
+    over = true;
+    EXPECT_EQ(seen->ended, !c.answers);
+    EXPECT_EQ(seen->failures, c.failures);
+    if (!c.answers) continue;
+    EXPECT_EQ(pings.load(), 1);
+    EXPECT_TRUE(seen->messages.empty());
+    client->send({ws::Opcode::Close, {0x03, 0xE8}}, nullptr);
+    ASSERT_TRUE(spin([&] { return seen->ended && server.done(); }));
+  }
+}
+
+TEST_F(Liveness, ThePagesOwnPingIsAnsweredToThePage) {
+  std::atomic<int> pings{0};
+  RawServer server([&](Peer& peer) { answer_pings(peer, pings); });
+  ws::Limits limits;  // no liveness ping of its own within the test
+  auto seen = std::make_shared<Seen>();
+  auto client = open(server, limits, seen);
+  client->send({ws::Opcode::Ping, {1, 2, 3}}, nullptr);
+  ASSERT_TRUE(spin([&] { return !seen->messages.empty(); }));
+  EXPECT_EQ(seen->messages.front(), (ws::Message{ws::Opcode::Pong, {1, 2, 3}}));
+  client->send({ws::Opcode::Close, {0x03, 0xE8}}, nullptr);
+  ASSERT_TRUE(spin([&] { return seen->ended && server.done(); }));
+}
+
+TEST_F(WebSocketPlugin, ANetworkChangeProbesEveryOpenConnection) {
+  ws::Limits limits;
+  limits.quiet = std::chrono::minutes(1);
+  limits.answer_deadline = std::chrono::minutes(1);
+  limits.probe_deadline = std::chrono::milliseconds(100);
+  plugin_ = shell::make_websocket_plugin(limits);
+  ASSERT_TRUE(plugin_->initialize(*app_));
+  std::atomic<bool> over{false};
+  RawServer server([&](Peer& peer) {
+    peer.accept();
+    for (int waited = 0; !over && waited < 10000; ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  auto opened = connect(server.url());
+  ASSERT_TRUE(opened.ok) << opened.value;
+  // The desktop's monitor says the network changed; the plugin hears it once its watch is set
+  // up (asynchronously), so the news is repeated until the connection has been asked.
+  GNetworkMonitor* monitor = g_network_monitor_get_default();
+  bool reported = spin(
+      [&] {
+        if (!page_.received[kChannel].empty()) return true;
+        g_signal_emit_by_name(monitor, "network-changed", TRUE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return false;
+      },
+      3000);
+  over = true;
+  ASSERT_TRUE(reported) << "the silent connection was not probed";
+  EXPECT_EQ(channel(1), std::vector<Json>{"IO error: the server stopped answering"});
+}
 
 TEST_F(WebSocketClient, AnUnansweredCloseEndsTheConnectionAfterItsTimeLimit) {
   std::optional<Frame> close;

@@ -93,6 +93,9 @@ function buildControl(emu) {
   r.add('POST', '/control/ws/close', ({ body = {} }) => ({
     closed: emu.sockets.close(pick(body, ['service', 'username', 'hub', 'id', 'host']), { code: body.code || 1000, reason: body.reason || '', failure: !!body.failure }),
   }));
+  r.add('POST', '/control/ws/silence', ({ body = {} }) => ({
+    silenced: emu.sockets.silence(pick(body, ['service', 'username', 'hub', 'id', 'host']), body.silent !== false),
+  }));
   r.add('POST', '/control/ws/send', ({ body = {} }) => {
     const text = body.text !== undefined ? String(body.text) : JSON.stringify(body.frame);
     if (text === undefined) throw new HttpError(400, 'Нужен text или frame');

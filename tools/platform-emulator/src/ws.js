@@ -17,7 +17,7 @@ class SocketServices {
     this.frameSeq = 0;
     this.pingMs = 30000;
     this.pinger = setInterval(() => {
-      for (const c of this.conns.values()) if (c.ws.readyState === 1) c.ws.ping();
+      for (const c of this.conns.values()) if (c.ws.readyState === 1 && !c.silent) c.ws.ping();
     }, this.pingMs);
     this.pinger.unref();
   }
@@ -77,7 +77,7 @@ class SocketServices {
 
   send(c, frame) {
     const text = typeof frame === 'string' ? frame : JSON.stringify(frame);
-    if (c.ws.readyState !== 1) return;
+    if (c.ws.readyState !== 1 || c.silent) return;
     c.ws.send(text);
     this.record(c, 'out', text);
   }
@@ -176,6 +176,21 @@ class SocketServices {
     return list.length;
   }
 
+  // silent: the server stops reading and sending on the connection (pings go unanswered), and
+  // neither hangs up nor resets it: what a dropped network or a server that forgot the
+  // connection looks like from the client. Healing reads on: what the client sent meanwhile
+  // (its Close, its hang-up) is taken then.
+  silence(filter, silent) {
+    const list = this.select(filter);
+    for (const c of list) {
+      c.silent = silent;
+      this.record(c, silent ? 'silenced' : 'healed', null);
+      if (silent) c.ws.pause();
+      else c.ws.resume();
+    }
+    return list.length;
+  }
+
   push(filter, text) {
     const list = this.select(filter);
     for (const c of list) this.send(c, text);
@@ -183,7 +198,7 @@ class SocketServices {
   }
 
   describe() {
-    return [...this.conns.values()].map((c) => ({ id: c.id, service: c.service, host: c.host, username: c.username, hub: c.hub || null, tag: c.tag, openedAt: c.openedAt }));
+    return [...this.conns.values()].map((c) => ({ id: c.id, service: c.service, host: c.host, username: c.username, hub: c.hub || null, tag: c.tag, openedAt: c.openedAt, silent: !!c.silent }));
   }
 
   hubsSummary() {

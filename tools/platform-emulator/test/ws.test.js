@@ -99,6 +99,31 @@ test('control closes a socket with a closing handshake or by dropping it, and ca
   assert.equal((await b.closed).code, 1006, 'no closing handshake');
 });
 
+test('control silences a socket: nothing read, answered or sent and no hang-up, until it is healed', async () => {
+  const s = await open('/events/ws/connect', eventsHeaders(tokens.demo));
+  const pongs = [];
+  s.ws.on('pong', (d) => pongs.push(d.toString()));
+  let ended = false;
+  s.closed.then(() => { ended = true; });
+  const { id } = (await c.ctl('GET', '/control/ws/connections')).find((x) => x.service === 'events');
+  assert.equal((await c.ctl('POST', '/control/ws/silence', { id })).silenced, 1);
+  s.ws.ping('alive?');
+  s.ws.send('while silent');
+  await c.ctl('POST', '/control/ws/send', { id, text: 'not sent' });
+  await new Promise((r) => setTimeout(r, 300));
+  assert.deepEqual([pongs, ended, s.frames], [[], false, []]);
+  assert.deepEqual((await c.ctl('GET', '/control/ws/connections')).map((x) => [x.id, x.silent]), [[id, true]]);
+  const inbound = async () => (await c.ctl('GET', `/control/ws/frames?service=events&direction=in`)).filter((f) => f.conn === id).map((f) => f.data);
+  assert.deepEqual(await inbound(), []);
+
+  assert.equal((await c.ctl('POST', '/control/ws/silence', { id, silent: false })).silenced, 1);
+  for (let i = 0; i < 40 && pongs.length === 0; i++) await new Promise((r) => setTimeout(r, 25));
+  assert.deepEqual(pongs, ['alive?'], 'the ping sent meanwhile is answered once healed');
+  assert.deepEqual(await inbound(), ['while silent']);
+  s.ws.close();
+  await s.closed;
+});
+
 test('hub: the first member owns it, hub_info goes to everyone on every change, ownership passes on', async () => {
   const key = '1765860000000';
   const owner = await open(hubPath(key), { Authorization: `Bearer ${tokens.demo}` });

@@ -1,10 +1,10 @@
 import { events_socket_url } from "../config/hosts.js";
 import { get_access_token } from "../bridge/tokens.js";
 import { get_client_tag } from "../api/client_tag.js";
+import { latest_request } from "../util/latest_request.js";
 import { WebSocketConnection } from "./WebSocketConnection.js";
-import { connect_into, create_reconnect_timer, drop_connection } from "./reconnect.js";
-
-export const EVENTS_RECONNECT_MS = 3000;
+import { connect_into_slot, create_reconnect_timer, empty_slot } from "./connection_slot.js";
+import { reconnects_after } from "./reconnect_rules.js";
 
 // The signed-in user's events connection. `slot.current` holds the open connection or null;
 // pages get the slot and read it when they send, so a reconnection is picked up. close() ends
@@ -15,34 +15,30 @@ export function create_events_socket({
   client_tag = get_client_tag,
 } = {}) {
   const slot = { current: null };
-  let active = false;
-  // Bumped on close, so an attempt or a timer of an earlier sign-in never lands.
-  let generation = 0;
-  const reconnect_timer = create_reconnect_timer(EVENTS_RECONNECT_MS, () => connect_events_socket(true));
-
-  function schedule_events_reconnect() {
-    if (!active) return;
-    const own = generation;
-    reconnect_timer.schedule(() => own === generation);
-  }
+  // Each open() is a sign-in of its own; close() makes the current one stale, so an attempt or
+  // a timer of an earlier sign-in never lands.
+  const sign_ins = latest_request();
+  let signed_in = () => false;
+  const reconnect_timer = create_reconnect_timer(() => connect_events_socket(true));
 
   function listener_for(connection) {
+    const opened_at = Date.now();
     return (value) => {
       // A replaced connection, or one of an earlier sign-in, is not heard.
       if (slot.current !== connection) return;
-      if (typeof value === "string" && value.includes("error")) {
-        drop_connection(slot);
-        schedule_events_reconnect();
+      if (reconnects_after(value)) {
+        empty_slot(slot);
+        reconnect_timer.schedule(signed_in, Date.now() - opened_at);
       }
       console.log("📩 Сообщение от сервера:", value, value?.type, value?.data);
     };
   }
 
   async function connect_events_socket(force = false) {
-    if (!active) return;
+    if (!signed_in()) return;
     if (slot.current && !force) return;
-    const own = generation;
-    await connect_into(slot, {
+    const wanted = signed_in;
+    await connect_into_slot(slot, {
       async open() {
         const headers = {
           Authorization: `Bearer ${access_token()}`,
@@ -50,26 +46,24 @@ export function create_events_socket({
         };
         return connect(events_socket_url, { headers });
       },
-      still_wanted: () => own === generation,
+      still_wanted: wanted,
       opened_text: "✅ WebSocket подключен",
       listener_for,
-      retry: schedule_events_reconnect,
+      retry: () => reconnect_timer.schedule(wanted, 0),
     });
   }
 
   return {
     slot,
     connect_events_socket,
-    schedule_events_reconnect,
     open() {
-      active = true;
+      signed_in = sign_ins.start();
       return connect_events_socket(false);
     },
     close() {
-      active = false;
-      generation += 1;
+      sign_ins.drop_all();
       reconnect_timer.cancel();
-      drop_connection(slot);
+      empty_slot(slot);
     },
   };
 }

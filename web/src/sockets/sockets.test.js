@@ -1,8 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { install_fake_bridge, remove_fake_bridge } from "../test_support/fake_bridge.js";
 import { WebSocketConnection } from "./WebSocketConnection.js";
-import { EVENTS_RECONNECT_MS, create_events_socket } from "./events_socket.js";
-import { connect_into, create_reconnect_timer, drop_connection } from "./reconnect.js";
+import { create_events_socket } from "./events_socket.js";
+import { connect_into_slot, create_reconnect_timer, empty_slot } from "./connection_slot.js";
+import { LIVED_MS, RECONNECT_MS } from "./reconnect_rules.js";
 import { send_watch_report, watch_report_frame } from "./watch_report.js";
 import { create_hub_socket } from "../watch_together/hub_socket.js";
 
@@ -151,7 +152,7 @@ describe("events socket", () => {
     await socket.open();
     expect(attempts[0].config.headers.Authorization).toBe("Bearer null");
     token = "renewed";
-    await vi.advanceTimersByTimeAsync(EVENTS_RECONNECT_MS - 1);
+    await vi.advanceTimersByTimeAsync(RECONNECT_MS - 1);
     expect(attempts).toHaveLength(1);
     await vi.advanceTimersByTimeAsync(1);
     expect(attempts).toHaveLength(2);
@@ -168,7 +169,7 @@ describe("events socket", () => {
     const { socket, attempts } = make(["ok"]);
     await socket.open();
     attempts[0].connection.listeners[0](value);
-    await vi.advanceTimersByTimeAsync(EVENTS_RECONNECT_MS);
+    await vi.advanceTimersByTimeAsync(RECONNECT_MS);
     expect(attempts).toHaveLength(expected);
     if (expected === 2) {
       expect(attempts[0].connection.disconnect).toHaveBeenCalled();
@@ -180,7 +181,7 @@ describe("events socket", () => {
     const { socket, attempts } = make(["fail"]);
     await socket.open();
     socket.close();
-    await vi.advanceTimersByTimeAsync(EVENTS_RECONNECT_MS * 3);
+    await vi.advanceTimersByTimeAsync(RECONNECT_MS * 3);
     expect(attempts).toHaveLength(1);
   });
 
@@ -285,6 +286,41 @@ describe.each(Object.keys(socket_kinds))("%s socket: one connection at a time", 
     expect(plugin.closed).toEqual([1, 2]);
   });
 
+  it.each([
+    [1012, [1, 2]],
+    [1001, [1, 2]],
+    [1000, [1]],
+    [1008, [1]],
+  ])("after a Close %s from the server, exactly the connections %j", async (code, opened) => {
+    const socket = socket_kinds[kind]();
+    await socket.open();
+    plugin.deliver(1, { type: "Close", data: { code, reason: "r" } });
+    await vi.advanceTimersByTimeAsync(RECONNECT_MS);
+    expect(plugin.opened()).toEqual(opened);
+    await vi.advanceTimersByTimeAsync(RECONNECT_MS * 30);
+    expect(plugin.opened()).toEqual(opened);
+    socket.close();
+  });
+
+  it("a server that keeps ending connections at once is asked ever less often, until one lives", async () => {
+    const socket = socket_kinds[kind]();
+    await socket.open();
+    const opened_after = async (id, value, ms) => {
+      plugin.deliver(id, value);
+      await vi.advanceTimersByTimeAsync(ms - 1);
+      const before = plugin.opened().length;
+      await vi.advanceTimersByTimeAsync(1);
+      return [before, plugin.opened().length];
+    };
+    const restart = { type: "Close", data: { code: 1012, reason: "Service restart" } };
+    expect(await opened_after(1, restart, RECONNECT_MS)).toEqual([1, 2]);
+    expect(await opened_after(2, "IO error: the server stopped answering", 2 * RECONNECT_MS)).toEqual([2, 3]);
+    expect(await opened_after(3, restart, 4 * RECONNECT_MS)).toEqual([3, 4]);
+    await vi.advanceTimersByTimeAsync(LIVED_MS);
+    expect(await opened_after(4, restart, RECONNECT_MS)).toEqual([4, 5]);
+    socket.close();
+  });
+
   it("a forced reconnect ends the connection it replaces, which is heard no more", async () => {
     const socket = socket_kinds[kind]();
     await socket.open();
@@ -340,41 +376,50 @@ describe("create_reconnect_timer", () => {
     ["drops a cancelled attempt", [true, true], true, 0],
   ])("%s", (_name, wanted_answers, cancel, attempts) => {
     const reconnect = vi.fn();
-    const timer = create_reconnect_timer(3000, reconnect);
+    const timer = create_reconnect_timer(reconnect);
     const answers = [...wanted_answers];
     const still_wanted = () => (answers.length > 1 ? answers.shift() : answers[0]);
-    timer.schedule(still_wanted);
-    timer.schedule(still_wanted);
+    timer.schedule(still_wanted, 0);
+    timer.schedule(still_wanted, 0);
     if (cancel) timer.cancel();
-    vi.advanceTimersByTime(2999);
+    vi.advanceTimersByTime(RECONNECT_MS - 1);
     expect(reconnect).not.toHaveBeenCalled();
     vi.advanceTimersByTime(1);
     expect(reconnect).toHaveBeenCalledTimes(attempts);
   });
 
-  it("can be scheduled again once it has fired", () => {
+  it("waits longer each time a connection ends too soon, until one lived or it is cancelled", () => {
     const reconnect = vi.fn();
-    const timer = create_reconnect_timer(10, reconnect);
-    timer.schedule(() => true);
-    vi.advanceTimersByTime(10);
-    timer.schedule(() => true);
-    vi.advanceTimersByTime(10);
-    expect(reconnect).toHaveBeenCalledTimes(2);
+    const timer = create_reconnect_timer(reconnect);
+    // How long after scheduling the reconnection came, for connections that lived so long.
+    const pause_after = (lived_ms) => {
+      const before = reconnect.mock.calls.length;
+      timer.schedule(() => true, lived_ms);
+      let waited = 0;
+      while (reconnect.mock.calls.length === before) {
+        vi.advanceTimersByTime(1000);
+        waited += 1000;
+      }
+      return waited;
+    };
+    expect([0, 0, 10, 0, LIVED_MS, 5].map(pause_after)).toEqual([3000, 6000, 12000, 24000, 3000, 6000]);
+    timer.cancel();
+    expect(pause_after(0)).toBe(3000);
   });
 
-  it("drop_connection empties the slot, stops listening and ends the connection; an empty slot is fine", async () => {
+  it("empty_slot empties the slot, stops listening and ends the connection; an empty slot is fine", async () => {
     const connection = { disconnect: vi.fn(() => Promise.reject(new Error("gone"))) };
     const release = vi.fn();
     const slot = { current: connection, release };
-    drop_connection(slot);
+    empty_slot(slot);
     expect(slot.current).toBeNull();
     expect(release).toHaveBeenCalledTimes(1);
     expect(connection.disconnect).toHaveBeenCalledTimes(1);
-    expect(() => drop_connection(slot)).not.toThrow();
+    expect(() => empty_slot(slot)).not.toThrow();
   });
 });
 
-describe("connect_into", () => {
+describe("connect_into_slot", () => {
   it.each([
     ["keeps a wanted connection and listens to it", true, true, { kept: true, ended: 0, retries: 0 }],
     ["ends a connection that arrives when no longer wanted", true, false, { kept: false, ended: 1, retries: 0 }],
@@ -385,7 +430,7 @@ describe("connect_into", () => {
     const listener = () => {};
     const slot = { current: null };
     const retry = vi.fn();
-    await connect_into(slot, {
+    await connect_into_slot(slot, {
       open: async () => {
         if (!opens) throw new Error("refused");
         return connection;

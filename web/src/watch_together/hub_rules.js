@@ -2,7 +2,6 @@ import { short_alias_base, site_api_host } from "../config/hosts.js";
 import { socket_frame } from "../sockets/WebSocketConnection.js";
 import { is_record } from "../util/shapes.js";
 
-export const HUB_RECONNECT_MS = 3000;
 export const OWN_STATE_MS = 1000;
 // A follower this many seconds or less away from the owner is left where it is.
 export const FOLLOW_TOLERANCE_S = 3;

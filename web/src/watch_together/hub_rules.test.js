@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { short_alias_base, site_api_host } from "../config/hosts.js";
+import { RECONNECT_MS } from "../sockets/reconnect_rules.js";
 import {
-  HUB_RECONNECT_MS,
   add_chat_message,
   checked_chat_message,
   checked_hub_info,
@@ -259,14 +259,14 @@ describe("create_hub_socket", () => {
       expect(first.closed).toBe(1);
       expect(socket.slot.current).toBe(null);
     }
-    await vi.advanceTimersByTimeAsync(HUB_RECONNECT_MS - 1);
+    await vi.advanceTimersByTimeAsync(RECONNECT_MS - 1);
     expect(connect).toHaveBeenCalledTimes(1);
     await vi.advanceTimersByTimeAsync(1);
     expect(connect).toHaveBeenCalledTimes(2);
     expect(socket.slot.current).toBe(second);
     second.deliver("IO error: again");
     socket.close();
-    await vi.advanceTimersByTimeAsync(HUB_RECONNECT_MS * 2);
+    await vi.advanceTimersByTimeAsync(RECONNECT_MS * 2);
     expect(connect).toHaveBeenCalledTimes(2);
   });
 });

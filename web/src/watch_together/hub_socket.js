@@ -1,12 +1,14 @@
 import { get_access_token } from "../bridge/tokens.js";
 import { WebSocketConnection } from "../sockets/WebSocketConnection.js";
-import { connect_into, create_reconnect_timer, drop_connection } from "../sockets/reconnect.js";
-import { HUB_RECONNECT_MS, hub_socket_url } from "./hub_rules.js";
+import { connect_into_slot, create_reconnect_timer, empty_slot } from "../sockets/connection_slot.js";
+import { reconnects_after } from "../sockets/reconnect_rules.js";
+import { hub_socket_url } from "./hub_rules.js";
 
 // One watch-together page's connection to its hub. `slot.current` holds the open connection
 // or null; only that connection is heard. Each frame that arrives as JSON text goes to
-// `on_frame`; a failure report naming an error closes the connection and a new one is tried
-// after 3 s, as is a failed attempt, until close().
+// `on_frame`; a failure report naming an error, or the Close of a hub that is restarting or
+// going away, ends the connection and a new one is tried after a pause (3 s, growing while
+// connections keep ending at once), as is a failed attempt, until close().
 export function create_hub_socket({
   hub_key,
   on_frame,
@@ -15,20 +17,18 @@ export function create_hub_socket({
 }) {
   const slot = { current: null };
   let closed = false;
-  const reconnect_timer = create_reconnect_timer(HUB_RECONNECT_MS, () => connect_hub_socket(true));
-
-  function schedule_hub_reconnect() {
-    reconnect_timer.schedule(() => !closed);
-  }
+  const still_wanted = () => !closed;
+  const reconnect_timer = create_reconnect_timer(() => connect_hub_socket(true));
 
   function listener_for(connection) {
+    const opened_at = Date.now();
     return (value) => {
       // A replaced connection, or any after close(), is not heard.
       if (closed || slot.current !== connection) return;
-      if (typeof value === "string" && value.includes("error")) {
-        drop_connection(slot);
-        schedule_hub_reconnect();
-        return;
+      if (reconnects_after(value)) {
+        empty_slot(slot);
+        reconnect_timer.schedule(still_wanted, Date.now() - opened_at);
+        if (typeof value === "string") return;
       }
       let frame;
       try {
@@ -44,27 +44,26 @@ export function create_hub_socket({
   async function connect_hub_socket(force = false) {
     if (closed || (slot.current && !force)) return;
     const url = hub_socket_url(hub_key);
-    await connect_into(slot, {
+    await connect_into_slot(slot, {
       open() {
         const headers = { Authorization: `Bearer ${access_token()}` };
         console.log("connectWebSocket", url.split("?")[0]);
         return connect(url, { headers });
       },
-      still_wanted: () => !closed,
+      still_wanted,
       opened_text: "✅ WT WebSocket подключен",
       listener_for,
-      retry: schedule_hub_reconnect,
+      retry: () => reconnect_timer.schedule(still_wanted, 0),
     });
   }
 
   return {
     slot,
     connect_hub_socket,
-    schedule_hub_reconnect,
     close() {
       closed = true;
       reconnect_timer.cancel();
-      drop_connection(slot);
+      empty_slot(slot);
     },
   };
 }

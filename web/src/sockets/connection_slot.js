@@ -1,26 +1,37 @@
-// One pending reconnection at a time for a socket that retries after a failure. `still_wanted`
-// is asked when scheduling and again when the timer fires, so a close() in between wins.
-export function create_reconnect_timer(delay_ms, reconnect) {
+import { create_reconnect_pause, next_reconnect_pause } from "./reconnect_rules.js";
+
+// A slot holds a socket's one connection, or null in `current`; only that connection is heard.
+
+// One pending reconnection at a time, after a pause that grows while connections keep ending
+// too soon. `still_wanted` is asked when scheduling and again when the timer fires, so a
+// cancel() or a sign-out in between wins. cancel() also forgets the run of failures.
+export function create_reconnect_timer(reconnect) {
   let timer = null;
+  let pause = create_reconnect_pause();
   return {
-    schedule(still_wanted) {
+    // `lived_ms`: how long the connection that ended was open (0 for a failed attempt).
+    schedule(still_wanted, lived_ms) {
       if (timer !== null || !still_wanted()) return;
-      timer = setTimeout(() => {
-        timer = null;
-        if (!still_wanted()) return;
-        console.log("🔄 Повторное подключение...");
-        reconnect();
-      }, delay_ms);
+      timer = setTimeout(
+        () => {
+          timer = null;
+          if (!still_wanted()) return;
+          console.log("🔄 Повторное подключение...");
+          reconnect();
+        },
+        next_reconnect_pause(pause, lived_ms),
+      );
     },
     cancel() {
       if (timer !== null) clearTimeout(timer);
       timer = null;
+      pause = create_reconnect_pause();
     },
   };
 }
 
 // Ends whatever connection the slot holds, stops listening to it and empties the slot.
-export function drop_connection(slot) {
+export function empty_slot(slot) {
   const { current: connection, release } = slot;
   slot.current = null;
   slot.release = null;
@@ -32,7 +43,7 @@ export function drop_connection(slot) {
 // is ended (and no longer heard) before the new one takes its place. A connection that arrives
 // when it is no longer wanted is ended at once; a failed attempt that is still wanted is logged
 // and `retry` is called. Listeners should act only while their connection is the slot's.
-export async function connect_into(slot, { open, still_wanted, opened_text, listener_for, retry }) {
+export async function connect_into_slot(slot, { open, still_wanted, opened_text, listener_for, retry }) {
   let connection;
   try {
     connection = await open();
@@ -46,7 +57,7 @@ export async function connect_into(slot, { open, still_wanted, opened_text, list
     connection.disconnect().catch(() => {});
     return;
   }
-  drop_connection(slot);
+  empty_slot(slot);
   slot.current = connection;
   console.log(opened_text);
   const release = connection.addListener(listener_for(connection));
