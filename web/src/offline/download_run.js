@@ -51,7 +51,8 @@ export async function run_download_task(task, context) {
   note_end(context.ended, task.title, outcome);
   context.started.delete(task.title);
   // Written before the removal: when the removal empties the list, the manager reloads this
-  // file, which must not bring the task back.
+  // file, which must not bring the task back. Should the write fail (a full disk), the reload
+  // leaves out what ended here (`ended`).
   await save_download_tasks([...context.started.values()]);
   context.dispatch(removeTask(task));
   return outcome.result;
