@@ -20,8 +20,6 @@ packages=(
   dpkg-dev desktop-file-utils appstream xdg-utils x11-utils xclip
   # the platform emulator and its test media, certificates and update signatures
   ffmpeg openssl ca-certificates minisign
-  # the desktop's proxy settings: GIO's GNOME resolver, and its settings schema for the tests
-  glib-networking gsettings-desktop-schemas
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

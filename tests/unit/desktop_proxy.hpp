@@ -1,88 +1,105 @@
-// The desktop's proxy settings as GNOME keeps them, for the tests that fetch through a proxy the
-// user set in the desktop rather than in the environment. Before any test runs, GNOME's resolver
-// is made this program's default with settings kept in memory, so a test can set them without a
-// desktop session and a test that leaves them alone gets "no proxy". The resolver is made once
-// per process and reads its settings on each lookup.
+// The desktop's proxy settings for the tests that fetch through a proxy the user set in the
+// desktop rather than in the environment: before any test runs, a resolver of the tests' own is
+// made GIO's default (the resolver is made once per process), and DesktopProxy sets what it
+// answers. Left alone, it answers "direct://", a desktop without a proxy.
 #pragma once
 
-// Only to tell which settings store the process uses.
-#define G_SETTINGS_ENABLE_BACKEND
 #include <gio/gio.h>
-#include <gio/gsettingsbackend.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace velmora::testing {
 
-class GnomeProxySettingsInMemory : public ::testing::Environment {
+class DesktopProxyResolver {
  public:
-  void SetUp() override {
-    const std::optional<std::string> desktop = value_of("XDG_CURRENT_DESKTOP");
-    const std::optional<std::string> backend = value_of("GSETTINGS_BACKEND");
-    ::setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
-    ::setenv("GSETTINGS_BACKEND", "memory", 1);
-    const char* resolver = G_OBJECT_TYPE_NAME(g_proxy_resolver_get_default());
-    const char* store = G_OBJECT_TYPE_NAME(g_settings_backend_get_default());
-    put_back("XDG_CURRENT_DESKTOP", desktop);
-    put_back("GSETTINGS_BACKEND", backend);
-    ASSERT_STREQ(resolver, "GProxyResolverGnome") << "glib-networking's GNOME proxy module";
-    ASSERT_STREQ(store, "GMemorySettingsBackend");
+  static std::vector<std::string> answers() {
+    std::lock_guard lock(state().mutex);
+    return state().answers;
+  }
+  static void answer(std::vector<std::string> answers) {
+    std::lock_guard lock(state().mutex);
+    state().answers = std::move(answers);
+  }
+
+  // A GObject type implementing GProxyResolver, registered once.
+  static GType type() {
+    static const GType id = [] {
+      const GType made = g_type_register_static_simple(G_TYPE_OBJECT, "VelmoraTestProxyResolver",
+                                                       sizeof(GObjectClass), nullptr,
+                                                       sizeof(GObject), nullptr, GTypeFlags(0));
+      const GInterfaceInfo resolver{[](gpointer iface, gpointer) {
+                                      auto* i = static_cast<GProxyResolverInterface*>(iface);
+                                      i->is_supported = [](GProxyResolver*) -> gboolean {
+                                        return TRUE;
+                                      };
+                                      i->lookup = &lookup;
+                                      i->lookup_async = &lookup_async;
+                                      i->lookup_finish = &lookup_finish;
+                                    },
+                                    nullptr, nullptr};
+      g_type_add_interface_static(made, G_TYPE_PROXY_RESOLVER, &resolver);
+      return made;
+    }();
+    return id;
   }
 
  private:
-  static std::optional<std::string> value_of(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
+  struct State {
+    std::mutex mutex;
+    std::vector<std::string> answers{"direct://"};
+  };
+  static State& state() {
+    static State s;
+    return s;
   }
-  static void put_back(const char* name, const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
+  static gchar** lookup(GProxyResolver*, const gchar*, GCancellable*, GError**) {
+    const auto list = answers();
+    gchar** out = g_new0(gchar*, list.size() + 1);
+    for (std::size_t i = 0; i < list.size(); ++i) out[i] = g_strdup(list[i].c_str());
+    return out;
+  }
+  static void lookup_async(GProxyResolver* resolver, const gchar* uri, GCancellable* cancellable,
+                           GAsyncReadyCallback done, gpointer data) {
+    GTask* task = g_task_new(resolver, cancellable, done, data);
+    g_task_return_pointer(task, lookup(resolver, uri, cancellable, nullptr),
+                          [](gpointer texts) { g_strfreev(static_cast<gchar**>(texts)); });
+    g_object_unref(task);
+  }
+  static gchar** lookup_finish(GProxyResolver*, GAsyncResult* result, GError** error) {
+    return static_cast<gchar**>(g_task_propagate_pointer(G_TASK(result), error));
   }
 };
 
-inline ::testing::Environment* const kGnomeProxySettings =
-    ::testing::AddGlobalTestEnvironment(new GnomeProxySettingsInMemory);
+class DesktopProxyResolverAsDefault : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    // GIO registers the point again later and keeps this one, with this resolver in it, ahead of
+    // the desktop's own.
+    g_io_extension_point_register(G_PROXY_RESOLVER_EXTENSION_POINT_NAME);
+    g_io_extension_point_implement(G_PROXY_RESOLVER_EXTENSION_POINT_NAME,
+                                   DesktopProxyResolver::type(), "velmora-test", 1000);
+    ASSERT_STREQ(G_OBJECT_TYPE_NAME(g_proxy_resolver_get_default()), "VelmoraTestProxyResolver");
+  }
+};
 
-// The desktop's settings name `proxy_url` ("http://127.0.0.1:port") for web addresses, with no
-// host exempt (GNOME exempts loopback by default), for as long as it lives; then no proxy again.
+inline ::testing::Environment* const kDesktopProxyResolver =
+    ::testing::AddGlobalTestEnvironment(new DesktopProxyResolverAsDefault);
+
+// The desktop names `answers` (GIO's proxy URLs, in order; by default the one proxy given) for
+// every address, for as long as it lives; then no proxy again.
 class DesktopProxy {
  public:
-  explicit DesktopProxy(const std::string& proxy_url) {
-    const std::string host_port = proxy_url.substr(proxy_url.find("://") + 3);
-    const std::string host = host_port.substr(0, host_port.rfind(':'));
-    const int port = std::stoi(host_port.substr(host_port.rfind(':') + 1));
-    const char* none[] = {nullptr};
-    g_settings_set_strv(proxy_, "ignore-hosts", none);
-    for (GSettings* scheme : {http_, https_}) {
-      g_settings_set_string(scheme, "host", host.c_str());
-      g_settings_set_int(scheme, "port", port);
-    }
-    g_settings_set_string(proxy_, "mode", "manual");
+  explicit DesktopProxy(const std::string& proxy_url) : DesktopProxy(std::vector{proxy_url}) {}
+  explicit DesktopProxy(std::vector<std::string> answers) {
+    DesktopProxyResolver::answer(std::move(answers));
   }
-  ~DesktopProxy() {
-    for (GSettings* settings : {proxy_, http_, https_}) {
-      GSettingsSchema* schema = nullptr;
-      g_object_get(settings, "settings-schema", &schema, nullptr);
-      gchar** keys = g_settings_schema_list_keys(schema);
-      for (gchar** key = keys; *key; ++key) g_settings_reset(settings, *key);
-      g_strfreev(keys);
-      g_settings_schema_unref(schema);
-      g_object_unref(settings);
-    }
-  }
+  ~DesktopProxy() { DesktopProxyResolver::answer({"direct://"}); }
   DesktopProxy(const DesktopProxy&) = delete;
   DesktopProxy& operator=(const DesktopProxy&) = delete;
-
- private:
-  GSettings* proxy_ = g_settings_new("org.gnome.system.proxy");
-  GSettings* http_ = g_settings_new("org.gnome.system.proxy.http");
-  GSettings* https_ = g_settings_new("org.gnome.system.proxy.https");
 };
 
 }  // namespace velmora::testing

@@ -160,6 +160,16 @@ TEST_F(HttpGet, TheDesktopsProxyIsUsedUnlessTheEnvironmentNamesOne) {
     EXPECT_EQ(desktop.tunnels(), 3);  // each hop through the desktop's proxy
   }
   {
+    // A proxy libcurl cannot speak is not gone around.
+    velmora::testing::ProxyEnvironment no_variables;
+    velmora::testing::DesktopProxy settings(std::vector<std::string>{"ftp://127.0.0.1:21"});
+    Outcome outcome = get({.url = server.url("/body")}, {});
+    EXPECT_EQ(outcome.end, End::kFailed);
+    EXPECT_EQ(outcome.error,
+              "the desktop's proxy settings name no proxy this program can use (ftp)");
+    EXPECT_FALSE(outcome.head);
+  }
+  {
     velmora::testing::DesktopProxy settings(desktop.url());
     velmora::testing::ProxyEnvironment environment(variable.url());
     fetch();
