@@ -1,9 +1,10 @@
-// Which proxy one HTTP transfer goes through. The proxy variables (http_proxy, https_proxy,
-// all_proxy, with no_proxy's exemptions) decide whenever one of them names a proxy for the URL's
-// scheme, exactly as libcurl reads them: a user who set them keeps what they always did. Without
-// them the desktop's own settings decide, as they do for the page: GIO's proxy resolver (GNOME's
-// settings, libproxy's reading of other desktops, a PAC script) is asked for the URL. Asking may
-// block (a PAC script, a bus call), so it is done on the transfer's worker thread only.
+// Which proxy one HTTP transfer goes through. Whenever a proxy variable (http_proxy,
+// https_proxy, all_proxy) names a proxy, libcurl reads the variables itself, no_proxy's
+// exemptions included: a user who set them keeps what they always did. Without them the
+// desktop's own settings decide, as they do for the page: GIO's proxy resolver (GNOME's settings,
+// libproxy's reading of other desktops, a PAC script) is asked for the URL, and no_proxy still
+// exempts its hosts. Asking may block (a PAC script, a bus call), so it is done on the transfer's
+// worker thread only. The proxy chosen for the URL asked carries its redirects too.
 #pragma once
 
 #include <string>
