@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "shell/plugins/http_proxy.hpp"
+
 namespace shell::http {
 
 namespace {
@@ -138,6 +140,9 @@ void ensure_curl_ready() {
 
 Outcome get(const Request& request, const Handlers& handlers) {
   ensure_curl_ready();
+  // Chosen for the URL asked; its redirects go the same way.
+  auto proxy = choose_proxy(request.url);
+  if (!proxy) return Outcome{.end = Outcome::End::kFailed, .error = proxy.error()};
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!easy) return Outcome{.end = Outcome::End::kNoHandle};
   std::unique_ptr<curl_slist, ListDeleter> list;
@@ -153,6 +158,10 @@ Outcome get(const Request& request, const Handlers& handlers) {
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, request.max_redirects);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // An empty text is a direct connection, whatever the environment says.
+  if (!proxy.value().from_environment) {
+    curl_easy_setopt(c, CURLOPT_PROXY, proxy.value().proxy.c_str());
+  }
   curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall.count()));

@@ -1,7 +1,8 @@
 // One HTTP(S) GET with libcurl, on the calling (worker) thread, the answer's head and body handed
 // to handlers as they arrive. Every transfer follows redirects within its limit, speaks only http
 // and https, also after a redirect, so a page-given URL never reads local files, raises no
-// signals (transfers run on worker threads) and gives up when stalled. What happened comes back
+// signals (transfers run on worker threads) and gives up when stalled. The proxy is the one the
+// user set, in the environment or the desktop's settings (http_proxy.hpp). What happened comes back
 // as a value; each caller words it in its own texts.
 #pragma once
 

@@ -251,7 +251,8 @@ test("a download under way when the program ends is taken up at the next start",
     for (const name of episodeFiles(5)) {
       assert.ok(statSync(join(folder, name)).mtimeMs >= restarted - 1000, `${name} stored again`);
     }
-    assert.deepEqual(cacheFile(app, "download_tasks.json"), []);
+    // The run's end writes the tasks file after the completion record.
+    await app.waitFor(() => cacheFile(app, "download_tasks.json")?.length === 0, { what: "the task to leave the file" });
   } finally {
     await control("/faults", { method: "DELETE" });
     await app?.stop();

@@ -9,6 +9,7 @@
 #include "src/lib/commands/http_status.hpp"
 #include "unit/commands_test_support.hpp"
 #include "unit/connect_proxy.hpp"
+#include "unit/desktop_proxy.hpp"
 #include "unit/loopback_server.hpp"
 
 namespace velmora {
@@ -175,6 +176,23 @@ TEST_F(Download, BehindAProxyTheServersStatusDecides) {
   EXPECT_EQ(size.value(), 2.0);
   EXPECT_EQ(read_file(data / "frags" / kSegmentName), segment);
   EXPECT_EQ(proxy.tunnels(), 6);  // every request, each hop too, went through the proxy
+}
+
+// With no proxy variable, the proxy set in the desktop's settings carries a download as it
+// carries the page; the desktop's "no proxy" is a direct download.
+TEST_F(Download, TheDesktopsProxyCarriesADownload) {
+  testing::ConnectProxy proxy;
+  testing::ProxyEnvironment no_variables;
+  {
+    testing::DesktopProxy settings(proxy.url());
+    auto size = download("frags", kSegmentName, http.url("/moved"));
+    ASSERT_TRUE(size) << size.error();
+    EXPECT_EQ(read_file(data / "frags" / kSegmentName), segment);
+    EXPECT_EQ(proxy.tunnels(), 3);
+  }
+  auto direct = download("frags", "x.ts", http.url("/segment"));
+  ASSERT_TRUE(direct) << direct.error();
+  EXPECT_EQ(proxy.tunnels(), 3);
 }
 
 TEST_F(Download, RedirectsAreFollowedWithinALimit) {

@@ -114,15 +114,18 @@ class ConnectProxy {
 
 // Sets the proxy variables libcurl reads, for as long as it lives, and puts back what was there.
 // A loopback URL is tunnelled only when nothing exempts it, so the exemptions are cleared too.
+// Made without a proxy, it clears them all: no variable names a proxy.
 class ProxyEnvironment {
  public:
-  explicit ProxyEnvironment(const std::string& proxy_url) {
+  ProxyEnvironment() {
     for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
                              "no_proxy", "NO_PROXY"}) {
       const char* value = std::getenv(name);
       saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
       ::unsetenv(name);
     }
+  }
+  explicit ProxyEnvironment(const std::string& proxy_url) : ProxyEnvironment() {
     ::setenv("http_proxy", proxy_url.c_str(), 1);
     ::setenv("https_proxy", proxy_url.c_str(), 1);
   }

@@ -9,8 +9,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "shell/plugins/http_proxy.hpp"
 #include "unit/connect_proxy.hpp"
+#include "unit/desktop_proxy.hpp"
 #include "unit/loopback_server.hpp"
 
 // libcurl tunnels an https URL through a proxy with CONNECT but sends a plain http one as a
@@ -137,6 +140,78 @@ TEST_F(HttpGet, BehindATunnellingProxyTheServersHeadIsHandedOver) {
     EXPECT_EQ(body, c.body);
   }
   EXPECT_EQ(proxy.tunnels(), 6);
+}
+
+// A proxy set in the desktop's settings carries the transfer when no variable names one; a
+// variable, as it always has, decides over the desktop, and its exemptions hold.
+TEST_F(HttpGet, TheDesktopsProxyIsUsedUnlessTheEnvironmentNamesOne) {
+  velmora::testing::ConnectProxy desktop;
+  velmora::testing::ConnectProxy variable;
+  auto fetch = [&] {
+    Outcome outcome = get({.url = server.url("/moved")}, {});
+    EXPECT_EQ(outcome.end, End::kComplete) << outcome.error;
+  };
+  {
+    velmora::testing::ProxyEnvironment no_variables;
+    fetch();
+    EXPECT_EQ(desktop.tunnels(), 0);  // the desktop's "no proxy": direct
+    velmora::testing::DesktopProxy settings(desktop.url());
+    fetch();
+    EXPECT_EQ(desktop.tunnels(), 3);  // each hop through the desktop's proxy
+  }
+  {
+    // A proxy libcurl cannot speak is not gone around.
+    velmora::testing::ProxyEnvironment no_variables;
+    velmora::testing::DesktopProxy settings(std::vector<std::string>{"ftp://127.0.0.1:21"});
+    Outcome outcome = get({.url = server.url("/body")}, {});
+    EXPECT_EQ(outcome.end, End::kFailed);
+    EXPECT_EQ(outcome.error,
+              "the desktop's proxy settings name no proxy this program can use (ftp)");
+    EXPECT_FALSE(outcome.head);
+  }
+  {
+    velmora::testing::DesktopProxy settings(desktop.url());
+    velmora::testing::ProxyEnvironment environment(variable.url());
+    fetch();
+    EXPECT_EQ(variable.tunnels(), 3);
+    ::setenv("no_proxy", "127.0.0.1", 1);
+    fetch();
+  }
+  EXPECT_EQ(variable.tunnels(), 3);
+  EXPECT_EQ(desktop.tunnels(), 3);
+}
+
+TEST(HttpProxyAnswers, TheFirstAnswerLibcurlSpeaksIsTaken) {
+  const struct {
+    std::vector<std::string> answers;
+    const char* proxy;  // nullptr: the transfer fails
+  } cases[] = {
+      {{"direct://"}, ""},
+      {{"http://proxy.lan:3128"}, "http://proxy.lan:3128"},
+      {{"HTTPS://user:secret@proxy.lan:443"}, "https://user:secret@proxy.lan:443"},
+      {{"socks5://s.lan:1080", "socks4a://s.lan:1080", "socks4://s.lan:1080"},
+       "socks5h://s.lan:1080"},
+      {{"socks://s.lan:1080"}, "socks5h://s.lan:1080"},
+      {{"socks4a://s.lan:1080"}, "socks4a://s.lan:1080"},
+      {{"socks4://s.lan:1080"}, "socks4://s.lan:1080"},
+      {{"ftp://f.lan:21", "http://proxy.lan:3128"}, "http://proxy.lan:3128"},
+      {{"ftp://f.lan:21", "direct://"}, ""},
+      {{"ftp://user:secret@f.lan:21", "use-proxy:"}, nullptr},
+      {{}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answers.empty() ? std::string("no answer") : c.answers.front());
+    auto proxy = curl_proxy_from(c.answers);
+    if (c.proxy) {
+      ASSERT_TRUE(proxy) << proxy.error();
+      EXPECT_EQ(proxy.value(), c.proxy);
+    } else {
+      ASSERT_FALSE(proxy);
+      EXPECT_EQ(proxy.error().find("secret"), std::string::npos) << proxy.error();
+    }
+  }
+  EXPECT_EQ(curl_proxy_from({"ftp://user:secret@f.lan:21", "use-proxy:"}).error(),
+            "the desktop's proxy settings name no proxy this program can use (ftp, use-proxy)");
 }
 
 // An exception from a handler must not unwind through libcurl: it ends the transfer and comes out

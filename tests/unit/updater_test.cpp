@@ -21,6 +21,7 @@
 #include "shell/atomic_file.hpp"
 #include "shell/plugins/update_release.hpp"
 #include "unit/connect_proxy.hpp"
+#include "unit/desktop_proxy.hpp"
 #include "unit/loopback_server.hpp"
 
 namespace {
@@ -601,6 +602,28 @@ TEST_F(Updater, BehindAProxyTheServersStatusDecides) {
   ASSERT_FALSE(has(reply)) << reply->value().value;
   EXPECT_TRUE(read_text(executable_) == keys_->artifact);
   EXPECT_EQ(proxy.tunnels(), 4);
+}
+
+// With no proxy variable, the update check and the update itself go through the proxy set in the
+// desktop's settings; the desktop's "no proxy" is a direct check.
+TEST_F(Updater, TheDesktopsProxyCarriesTheCheckAndTheUpdate) {
+  velmora::testing::ConnectProxy proxy;
+  velmora::testing::ProxyEnvironment no_variables;
+  {
+    velmora::testing::DesktopProxy settings(proxy.url());
+    auto found = call("check");
+    ASSERT_TRUE(found.ok) << found.value;
+    EXPECT_EQ(found.value["version"], "1.4.0");
+    EXPECT_EQ(proxy.tunnels(), 1);
+    auto reply = start("download_and_install", channel_args(found.value["rid"]));
+    ASSERT_TRUE(wait([&] { return exit_code_.has_value() || has(reply); }));
+    ASSERT_FALSE(has(reply)) << reply->value().value;
+    EXPECT_TRUE(read_text(executable_) == keys_->artifact);
+    EXPECT_EQ(proxy.tunnels(), 2);
+  }
+  auto direct = call("check");
+  ASSERT_TRUE(direct.ok) << direct.value;
+  EXPECT_EQ(proxy.tunnels(), 2);
 }
 
 // The page's reply route holds the page's own objects: the updater's jobs hand their answers to

@@ -2,7 +2,7 @@ import { useEffect, useRef } from "react";
 import { useDispatch, useSelector, useStore } from "react-redux";
 import { selectCurrentPage } from "../store/common_slice.js";
 import { addDownloadTask, selectDownloadTasks, selectTasksToCancel } from "../store/videos_slice.js";
-import { load_download_tasks, save_download_tasks } from "./download_tasks_file.js";
+import { load_download_tasks_without, save_download_tasks } from "./download_tasks_file.js";
 import { run_download_task } from "./download_run.js";
 import { failed_downloads } from "./failed_downloads.js";
 
@@ -25,6 +25,7 @@ export function DownloadManager() {
       views,
       meter: { mib: 0 },
       started: new Map(),
+      ended: new Map(),
       on_failed: (task, reason) => {
         if (reason !== "playlist") failed_downloads.add(task);
       },
@@ -44,7 +45,7 @@ export function DownloadManager() {
     const context = shared.current;
     console.log("download tasks", tasks.map((t) => t.title));
     if (tasks.length === 0) {
-      load_download_tasks().then((saved) => {
+      load_download_tasks_without((title) => context.ended.has(title)).then((saved) => {
         for (const task of saved) if (task?.done !== true) dispatch(addDownloadTask(task));
       });
     } else {

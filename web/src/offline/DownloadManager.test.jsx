@@ -249,10 +249,15 @@ describe("DownloadManager", () => {
   });
 
   it.each([
-    ["the playlist cannot be fetched", {}, 0],
-    ["the playlist is empty", { 7: "" }, 0],
-    ["the playlist cannot be stored", { 7: playlist_text(7, 2) }, 1],
-  ])("ends the run silently when %s", async (_, playlists, downloads) => {
+    ["the playlist cannot be fetched", {}, 0, "the playlist could not be fetched: Network Error"],
+    ["the playlist is empty", { 7: "" }, 0, "the playlist is empty"],
+    [
+      "the playlist cannot be stored",
+      { 7: playlist_text(7, 2) },
+      1,
+      "the playlist could not be stored: Не удалось создать файл: No space left on device (os error 28)",
+    ],
+  ])("ends the run silently when %s, and logs why", async (_, playlists, downloads, reason) => {
     install({ playlists, download: () => "Не удалось создать файл: No space left on device (os error 28)" });
     mount();
     act(() => store.dispatch(addDownloadTask(make_task(7))));
@@ -262,6 +267,58 @@ describe("DownloadManager", () => {
     expect(native.read("frags.json")).toBeUndefined();
     expect(native.read("download_tasks.json")).toEqual([]);
     expect(failed_downloads.snapshot()).toEqual([]);
+    expect(console.log).toHaveBeenCalledWith("download run ended", make_task(7).title, "failed", reason);
+  });
+
+  // A full disk: neither the playlist nor the tasks file can be written. The run's end cannot take
+  // the task out of the file, and whatever would bring it back (the manager's reload of the file
+  // when its list empties, the user asking again) must not turn into a stream of requests.
+  describe("a task whose playlist cannot be stored", () => {
+    const full = "Не удалось создать файл: No space left on device (os error 28)";
+    const playlist_requests = () => fetch_playlist.mock.calls.length;
+
+    function install_full_disk({ tasks_file_full }) {
+      install({ playlists: { 7: playlist_text(7, 2) }, download: () => full });
+      fetch_playlist.mockClear();
+      // The playlist answers after a network's moment, as a server does.
+      fetch_playlist.mockImplementation(
+        (url) => new Promise((resolve) => setTimeout(() => resolve({ data: playlist_text(7, 2), status: 200 }), 20)),
+      );
+      native.write("download_tasks.json", [make_task(7)]);
+      if (tasks_file_full) native.fail_write("download_tasks.json", full);
+    }
+
+    it("is not brought back from the tasks file that still holds it", async () => {
+      install_full_disk({ tasks_file_full: true });
+      mount();
+      await run_for(60000, 500);
+      expect(playlist_requests()).toBe(1);
+      expect(tasks_in_store()).toEqual([]);
+      // The script thread stays free: a handful of commands in a minute, not a storm.
+      expect(native.bridge.calls.length).toBeLessThan(20);
+      expect(native.read("download_tasks.json")).toEqual([make_task(7)]);
+
+      // Once the disk has room, the file follows the list again.
+      native.heal();
+      act(() => store.dispatch(addDownloadTask(make_task(8))));
+      await run_for(1000);
+      expect(native.read("download_tasks.json")).toEqual([]);
+    });
+
+    it("asked for again and again, asks its server a few times a minute at most", async () => {
+      install_full_disk({ tasks_file_full: false });
+      mount();
+      for (let second = 0; second < 120; second += 2) {
+        act(() => store.dispatch(addDownloadTask(make_task(7))));
+        await run_for(2000, 500);
+        if (second === 58) expect(playlist_requests()).toBeLessThanOrEqual(3);
+      }
+      expect(playlist_requests()).toBeLessThanOrEqual(4);
+      // A pause is cut short by cancelling the task.
+      act(() => store.dispatch(cancelTask(make_task(7))));
+      await run_for(1500);
+      expect(tasks_in_store()).toEqual([]);
+    });
   });
 
   it.each([

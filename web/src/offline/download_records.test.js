@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { remove_fake_bridge } from "../test_support/fake_bridge.js";
 import { add_downloaded_episode, load_downloaded_episodes, remove_downloaded_episode } from "./downloaded_episodes.js";
-import { load_download_tasks, save_download_tasks } from "./download_tasks_file.js";
+import { load_download_tasks, load_download_tasks_without, save_download_tasks } from "./download_tasks_file.js";
 import { add_fragment_record, load_fragment_records, remove_fragment_records } from "./fragment_records.js";
 import { install_fake_native } from "../test_support/fake_native.js";
 
@@ -86,5 +86,16 @@ describe("download_tasks.json", () => {
     const loaded = load_download_tasks();
     await saved;
     expect(await loaded).toEqual([{ title: "T" }]);
+  });
+
+  it("a reload leaves out the tasks that ended and writes the file without them", async () => {
+    native.write("download_tasks.json", [{ title: "T" }, { title: "U" }]);
+    const ended = (title) => title === "T";
+    native.fail_write("download_tasks.json", "No space left on device (os error 28)");
+    expect(await load_download_tasks_without(ended)).toEqual([{ title: "U" }]);
+    expect(native.read("download_tasks.json")).toEqual([{ title: "T" }, { title: "U" }]);
+    native.heal();
+    expect(await load_download_tasks_without(ended)).toEqual([{ title: "U" }]);
+    expect(native.read("download_tasks.json")).toEqual([{ title: "U" }]);
   });
 });

@@ -9,3 +9,17 @@ export const TASKS_FILE = "download_tasks.json";
 export const load_download_tasks = () => run_exclusive(TASKS_FILE, () => load_list(TASKS_FILE));
 
 export const save_download_tasks = (tasks) => run_exclusive(TASKS_FILE, () => save_json(TASKS_FILE, tasks));
+
+// The tasks of the file, without those whose title `has_ended` names: their runs ended in this
+// session, so the write that should have taken them out failed (a full disk). They are never
+// brought back from it; the file is written again without them, which may fail again.
+export const load_download_tasks_without = (has_ended) =>
+  run_exclusive(TASKS_FILE, async () => {
+    const saved = await load_list(TASKS_FILE);
+    const kept = saved.filter((task) => !has_ended(task?.title));
+    if (kept.length < saved.length) {
+      console.log("download tasks file still held ended tasks", saved.length - kept.length);
+      await save_json(TASKS_FILE, kept);
+    }
+    return kept;
+  });

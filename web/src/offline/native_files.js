@@ -8,17 +8,23 @@ export const RETRY_PAUSE_MS = 61000;
 export const MAX_DOWNLOAD_TRIES = 10;
 const CANCEL_POLL_MS = 1000;
 
-// The body size in MiB, or -1 on any failure.
-export async function download_file(url, relativePath, filename) {
+// { mib }: the body size in MiB; or { error }: the command's error text, logged.
+export async function download_file_telling(url, relativePath, filename) {
   try {
     const size = await invoke("download_file_from_url", { url, relativePath, filename });
     const mib = Number(size);
     if (!Number.isFinite(mib) || mib < 0) throw new Error(`unexpected reply ${size}`);
-    return mib;
+    return { mib };
   } catch (error) {
     console.log("download_file error", without_query(url), error);
-    return -1;
+    return { error: String(error?.message ?? error) };
   }
+}
+
+// The body size in MiB, or -1 on any failure.
+export async function download_file(url, relativePath, filename) {
+  const { mib, error } = await download_file_telling(url, relativePath, filename);
+  return error === undefined ? mib : -1;
 }
 
 // Waits ms, ending early once stop() says so; resolves with whether it stopped.
