@@ -5,7 +5,7 @@ import { get_refresh_token } from "../bridge/tokens.js";
 import { make_get_user_info } from "../auth/user_loading.js";
 import { listen_for_deep_links } from "../auth/deep_links.js";
 import { create_events_socket } from "../sockets/events_socket.js";
-import { AuthPage } from "../pages/auth/AuthPage.jsx";
+import { AuthPage } from "../auth/AuthPage.jsx";
 import {
   selectCurrentPage,
   selectFullscreen,

@@ -6,14 +6,14 @@ import { HomePage } from "../pages/home/HomePage.jsx";
 import { LibraryPage } from "../pages/library/LibraryPage.jsx";
 import { SearchPage } from "../pages/search/SearchPage.jsx";
 import { AnimePage } from "../pages/anime/AnimePage.jsx";
-import { PlayerPage } from "../pages/player/PlayerPage.jsx";
+import { PlayerPage } from "../player/PlayerPage.jsx";
 import { ExternalPlayerPage } from "../pages/player-kodik/ExternalPlayerPage.jsx";
 import { FriendsPage } from "../pages/friends/FriendsPage.jsx";
 import { ProfilePage } from "../pages/profile/ProfilePage.jsx";
 import { SnakeGame } from "../pages/snake/SnakeGame.jsx";
 import { SettingsPage } from "../pages/settings/SettingsPage.jsx";
-import { WatchTogetherPage } from "../pages/watch_together/WatchTogetherPage.jsx";
-import { WatchTogetherEnterPage } from "../pages/watch_together/WatchTogetherEnterPage.jsx";
+import { WatchTogetherPage } from "../watch_together/WatchTogetherPage.jsx";
+import { WatchTogetherEnterPage } from "../watch_together/WatchTogetherEnterPage.jsx";
 
 // `events` marks the pages that are given the events socket's slot.
 export const page_table = {

@@ -1,6 +1,6 @@
 import React from "react";
-import { format_clock } from "../../catalogue/formatting.js";
-import { member_watch_text } from "../../watch_together/hub_rules.js";
+import { format_clock } from "../catalogue/formatting.js";
+import { member_watch_text } from "./hub_rules.js";
 
 // The hub's members in the service's order, each with what it plays, and the invite button.
 export function HubMembers({ hub, on_copy_invite }) {

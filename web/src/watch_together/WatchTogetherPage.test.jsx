@@ -2,13 +2,13 @@
 import React, { act } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
-vi.mock("hls.js", async () => ({ default: (await import("../../test_support/fake_hls.js")).FakeHls }));
+vi.mock("hls.js", async () => ({ default: (await import("../test_support/fake_hls.js")).FakeHls }));
 
-const { create_store } = await import("../../store/create_store.js");
-const common = await import("../../store/common_slice.js");
-const { fake_adapter } = await import("../../test_support/fake_http.js");
-const { player_env_per_test } = await import("../../test_support/player_test_env.js");
-const { hub_socket_url } = await import("../../watch_together/hub_rules.js");
+const { create_store } = await import("../store/create_store.js");
+const common = await import("../store/common_slice.js");
+const { fake_adapter } = await import("../test_support/fake_http.js");
+const { player_env_per_test } = await import("../test_support/player_test_env.js");
+const { hub_socket_url } = await import("./hub_rules.js");
 const { WatchTogetherPage } = await import("./WatchTogetherPage.jsx");
 const { WatchTogetherEnterPage } = await import("./WatchTogetherEnterPage.jsx");
 

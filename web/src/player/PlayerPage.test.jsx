@@ -1,15 +1,15 @@
 // @vitest-environment jsdom
 import React, { act } from "react";
 import { describe, expect, it, vi } from "vitest";
-import { FakeHls } from "../../test_support/fake_hls.js";
+import { FakeHls } from "../test_support/fake_hls.js";
 
-vi.mock("hls.js", async () => ({ default: (await import("../../test_support/fake_hls.js")).FakeHls }));
+vi.mock("hls.js", async () => ({ default: (await import("../test_support/fake_hls.js")).FakeHls }));
 
-const { create_store } = await import("../../store/create_store.js");
-const common = await import("../../store/common_slice.js");
-const { fake_adapter } = await import("../../test_support/fake_http.js");
-const { player_env_per_test } = await import("../../test_support/player_test_env.js");
-const { render_page } = await import("../../test_support/render_page.jsx");
+const { create_store } = await import("../store/create_store.js");
+const common = await import("../store/common_slice.js");
+const { fake_adapter } = await import("../test_support/fake_http.js");
+const { player_env_per_test } = await import("../test_support/player_test_env.js");
+const { render_page } = await import("../test_support/render_page.jsx");
 const { PlayerPage, discord_details } = await import("./PlayerPage.jsx");
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;

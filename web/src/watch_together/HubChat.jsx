@@ -1,5 +1,5 @@
 import React from "react";
-import { Icon } from "../../components/Icon.jsx";
+import { Icon } from "../components/Icon.jsx";
 
 // The hub's messages, oldest first, with the input that sends a new one.
 export function HubChat({ messages, list_ref, text, set_text, set_focus, send }) {

@@ -1,8 +1,8 @@
 import React, { useState } from "react";
-import { web_origin } from "../../config/hosts.js";
-import { invoke, os_type } from "../../bridge/ipc.js";
-import { Spinner } from "../../components/Spinner.jsx";
-import { logo_data_url } from "../../components/logo.js";
+import { web_origin } from "../config/hosts.js";
+import { invoke, os_type } from "../bridge/ipc.js";
+import { Spinner } from "../components/Spinner.jsx";
+import { logo_data_url } from "../components/logo.js";
 import { AuthInput } from "./AuthInput.jsx";
 import { request_email_code, sign_in_with_email_code, sign_in_with_password } from "./sign_in.js";
 

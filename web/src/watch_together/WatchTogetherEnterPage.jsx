@@ -1,8 +1,8 @@
 import React, { useState } from "react";
 import { useDispatch } from "react-redux";
-import { fetch_animes_by_ids } from "../../api/endpoints.js";
-import { setCurrentAnime, setPage, setPageProps } from "../../store/common_slice.js";
-import { invite_link, parse_invite } from "../../watch_together/hub_rules.js";
+import { fetch_animes_by_ids } from "../api/endpoints.js";
+import { setCurrentAnime, setPage, setPageProps } from "../store/common_slice.js";
+import { invite_link, parse_invite } from "./hub_rules.js";
 import "./watch_together.css";
 
 const HINT =
