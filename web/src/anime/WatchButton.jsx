@@ -3,8 +3,7 @@ import { useDispatch, useSelector } from "react-redux";
 import { fetch_anime_saves } from "../api/endpoints.js";
 import { format_clock } from "../catalogue/formatting.js";
 import { selectCurrentAnime, setPage, setPageProps } from "../store/common_slice.js";
-
-const is_record = (value) => value !== null && typeof value === "object" && Object.keys(value).length > 0;
+import { is_filled_object } from "../util/shapes.js";
 
 export function watch_button_text(save) {
   return save ? `${save.episode?.number} эп. (${format_clock(save.time)})` : "Смотреть";
@@ -23,7 +22,7 @@ export function WatchButton() {
     let alive = true;
     fetch_anime_saves(id)
       .then((reply) => {
-        if (alive && Array.isArray(reply.data)) setSave(reply.data.find(is_record));
+        if (alive && Array.isArray(reply.data)) setSave(reply.data.find(is_filled_object));
       })
       .catch(() => {});
     return () => {

@@ -1,6 +1,6 @@
 import { short_alias_base, site_api_host } from "../config/hosts.js";
 import { socket_frame } from "../sockets/WebSocketConnection.js";
-import { is_record } from "../util/shapes.js";
+import { is_number, is_record, is_text } from "../util/shapes.js";
 
 export const HUB_RECONNECT_MS = 3000;
 export const OWN_STATE_MS = 1000;
@@ -71,8 +71,6 @@ export function follow_owner_steps(hub, me, { time, paused, episode, translation
   return steps;
 }
 
-const is_text = (value) => typeof value === "string";
-const is_number = (value) => typeof value === "number" && Number.isFinite(value);
 const WATCH_DATA_KINDS = {
   is_paused: (value) => typeof value === "boolean",
   time: is_number,
