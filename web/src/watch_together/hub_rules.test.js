@@ -1,15 +1,13 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { short_alias_base, site_api_host } from "../config/hosts.js";
+import { checked_chat_message, checked_hub_info, own_state_frame } from "./hub_frames.js";
 import {
   HUB_RECONNECT_MS,
   add_chat_message,
-  checked_chat_message,
-  checked_hub_info,
   follow_owner_steps,
   hub_socket_url,
   invite_link,
   member_watch_text,
-  own_state_frame,
   parse_invite,
 } from "./hub_rules.js";
 import { create_hub_socket } from "./hub_socket.js";
