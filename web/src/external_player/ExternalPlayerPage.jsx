@@ -2,8 +2,8 @@ import React, { useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { useDispatch, useSelector } from "react-redux";
 import { fetch_external_player_link, save_episode_progress } from "../api/endpoints.js";
+import { toggle_fullscreen } from "../bridge/fullscreen.js";
 import { selectCurrentAnime, selectFullscreen } from "../store/common_slice.js";
-import { toggle_fullscreen } from "../player/window_modes.js";
 import {
   apply_frame_message,
   frame_origin,
