@@ -20,4 +20,7 @@ export const is_count = (value) => Number.isInteger(value) && value >= 0;
 export const is_shown = (value) => typeof value === "string" || Number.isFinite(value);
 
 // An id that may be absent: undefined or null, a string, or a finite number.
-export const is_optional_id = (value) => value == null || typeof value === "string" || Number.isFinite(value);
+export const is_optional_id = (value) => is_absent(value) || typeof value === "string" || Number.isFinite(value);
+
+// Absent: undefined or null, as a reply or a stored record leaves out a member.
+export const is_absent = (value) => value === undefined || value === null;
