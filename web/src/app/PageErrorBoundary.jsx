@@ -1,8 +1,8 @@
 import React from "react";
 import { useDispatch, useSelector } from "react-redux";
+import { leave_fullscreen } from "../bridge/fullscreen.js";
 import { selectFullscreen } from "../store/common_slice.js";
 import { go_home } from "../store/navigation.js";
-import { toggle_fullscreen } from "../player/window_modes.js";
 
 // Catches what a page throws while it renders, so that only the page area is lost: the title
 // bar and the sidebar stay, and the user goes on from the home page. App gives each page value
@@ -26,7 +26,7 @@ class Boundary extends React.Component {
     const { dispatch, fullscreen } = this.props;
     const go_on = () => {
       // The title bar is hidden in fullscreen; leave it so the frame is whole again.
-      if (fullscreen) toggle_fullscreen(dispatch, true);
+      if (fullscreen) leave_fullscreen(dispatch);
       dispatch(go_home());
     };
     return (

@@ -1,19 +1,18 @@
 import { LoadingPage } from "../components/LoadingPage.jsx";
 
-// Page value → component. Pages that are not built yet show a placeholder; each page's folder
-// under pages/ replaces its line here.
-import { HomePage } from "../pages/home/HomePage.jsx";
-import { LibraryPage } from "../pages/library/LibraryPage.jsx";
-import { SearchPage } from "../pages/search/SearchPage.jsx";
-import { AnimePage } from "../pages/anime/AnimePage.jsx";
-import { PlayerPage } from "../pages/player/PlayerPage.jsx";
-import { ExternalPlayerPage } from "../pages/player-kodik/ExternalPlayerPage.jsx";
-import { FriendsPage } from "../pages/friends/FriendsPage.jsx";
-import { ProfilePage } from "../pages/profile/ProfilePage.jsx";
-import { SnakeGame } from "../pages/snake/SnakeGame.jsx";
-import { SettingsPage } from "../pages/settings/SettingsPage.jsx";
-import { WatchTogetherPage } from "../pages/watch_together/WatchTogetherPage.jsx";
-import { WatchTogetherEnterPage } from "../pages/watch_together/WatchTogetherEnterPage.jsx";
+// Page value → component; each page lives in its feature's folder.
+import { HomePage } from "../home/HomePage.jsx";
+import { LibraryPage } from "../library/LibraryPage.jsx";
+import { SearchPage } from "../search/SearchPage.jsx";
+import { AnimePage } from "../anime/AnimePage.jsx";
+import { PlayerPage } from "../player/PlayerPage.jsx";
+import { ExternalPlayerPage } from "../external_player/ExternalPlayerPage.jsx";
+import { FriendsPage } from "../friends/FriendsPage.jsx";
+import { ProfilePage } from "../profile/ProfilePage.jsx";
+import { SnakeGame } from "../snake/SnakeGame.jsx";
+import { SettingsPage } from "../settings/SettingsPage.jsx";
+import { WatchTogetherPage } from "../watch_together/WatchTogetherPage.jsx";
+import { WatchTogetherEnterPage } from "../watch_together/WatchTogetherEnterPage.jsx";
 
 // `events` marks the pages that are given the events socket's slot.
 export const page_table = {

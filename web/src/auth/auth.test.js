@@ -7,7 +7,7 @@ import { setUserInfo } from "../store/common_slice.js";
 import { create_store } from "../store/create_store.js";
 import { clear_cookies, install_fake_bridge, json_file_handlers, remove_fake_bridge } from "../test_support/fake_bridge.js";
 import { fake_adapter } from "../test_support/fake_http.js";
-import { clean_email_code, request_email_code, sign_in_with_password } from "../pages/auth/sign_in.js";
+import { clean_email_code, request_email_code, sign_in_with_password } from "./sign_in.js";
 import { handle_deep_link, listen_for_deep_links, route_deep_link } from "./deep_links.js";
 import { make_get_user_info } from "./user_loading.js";
 

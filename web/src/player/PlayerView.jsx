@@ -1,4 +1,5 @@
 import React from "react";
+import { toggle_fullscreen } from "../bridge/fullscreen.js";
 import { Spinner } from "../components/Spinner.jsx";
 import { setCurrentEpisode } from "../store/common_slice.js";
 import { ManualSkipButton } from "./ManualSkipButton.jsx";
@@ -11,7 +12,7 @@ import { SkipPrompt } from "./SkipPrompt.jsx";
 import { next_episode_with_translation } from "./sources.js";
 import { Timeline } from "./Timeline.jsx";
 import { VolumeBar } from "./VolumeBar.jsx";
-import { toggle_fullscreen, toggle_picture_in_picture } from "./window_modes.js";
+import { toggle_picture_in_picture } from "./window_modes.js";
 import "./player.css";
 
 // The video with our own controls over it, for the player `use_player` gives. `extra_class` is

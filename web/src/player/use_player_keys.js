@@ -1,8 +1,8 @@
 import { useEffect, useRef } from "react";
+import { leave_fullscreen, toggle_fullscreen } from "../bridge/fullscreen.js";
 import { seek_to, set_volume, toggle_play } from "./playback.js";
 import { CONTROLS_VISIBLE, stored_volume } from "./player_state.js";
 import { player_key_action } from "./player_keys.js";
-import { toggle_fullscreen } from "./window_modes.js";
 
 // The player's keys, on release. While `keys_held` (a ref) is set another control owns the
 // keyboard: a player key then only shows the controls. `key_heard`, when given, hears every
@@ -21,7 +21,7 @@ export function use_player_keys({ dispatch, model, ops, live, keys_held, key_hea
       const { time, duration } = model.live;
       switch (action) {
         case "leave_fullscreen":
-          if (live.current.fullscreen) toggle_fullscreen(dispatch, true);
+          if (live.current.fullscreen) leave_fullscreen(dispatch);
           break;
         case "toggle_fullscreen":
           toggle_fullscreen(dispatch, live.current.fullscreen);

@@ -1,15 +1,9 @@
-import { is_record } from "../util/shapes.js";
+import { is_count, is_number, is_optional_id, is_record, is_shown, is_text } from "../util/shapes.js";
 
 // The user records that the friends and profile pages render, read from server replies and
 // users.json, both outside input. Each reader gives the shape a page relies on, or null for a
 // value that does not fit; a list loses its unfit entries. What is dropped is logged, so one bad
 // value never throws while a page renders.
-
-const is_count = (value) => Number.isInteger(value) && value >= 0;
-// A member shown as part of a text: a string or a finite number, never an object.
-const is_shown = (value) => typeof value === "string" || Number.isFinite(value);
-// Absent members come as undefined or null.
-const is_id = (value) => value == null || typeof value === "string" || Number.isFinite(value);
 
 function drop(what, value) {
   let text;
@@ -37,10 +31,10 @@ function list_of_fitting(value, what, read_entry) {
 export function user_record(value) {
   const fits =
     is_record(value) &&
-    typeof value.username === "string" &&
+    is_text(value.username) &&
     value.username !== "" &&
-    is_id(value.id) &&
-    (value.level == null || Number.isFinite(value.level));
+    is_optional_id(value.id) &&
+    (value.level == null || is_number(value.level));
   return fits ? value : drop("пользователь", value);
 }
 
@@ -59,7 +53,9 @@ export function friends_page(value) {
 // users/friends/requests/received: a `FriendRequest` list.
 export const friend_requests = (value) =>
   list_of_fitting(value, "заявки", (entry) =>
-    is_record(entry) && is_id(entry.id) && user_record(entry.sender) !== null ? entry : drop("заявка", entry),
+    is_record(entry) && is_optional_id(entry.id) && user_record(entry.sender) !== null
+      ? entry
+      : drop("заявка", entry),
   );
 
 // users/friends/count/{username}: each count present only when it is one.
@@ -79,7 +75,7 @@ export const presence_list = (value) =>
   list_of_fitting(value, "присутствие", (entry) => {
     const fits =
       is_record(entry) &&
-      typeof entry.username === "string" &&
+      is_text(entry.username) &&
       is_shown(entry.anime_title) &&
       is_shown(entry.episode) &&
       is_shown(entry.translation);

@@ -1,6 +1,5 @@
 import { short_alias_base, site_api_host } from "../config/hosts.js";
-import { socket_frame } from "../sockets/WebSocketConnection.js";
-import { is_record } from "../util/shapes.js";
+import { is_number, is_text } from "../util/shapes.js";
 
 export const OWN_STATE_MS = 1000;
 // A follower this many seconds or less away from the owner is left where it is.
@@ -70,42 +69,6 @@ export function follow_owner_steps(hub, me, { time, paused, episode, translation
   return steps;
 }
 
-const is_text = (value) => typeof value === "string";
-const is_number = (value) => typeof value === "number" && Number.isFinite(value);
-const WATCH_DATA_KINDS = {
-  is_paused: (value) => typeof value === "boolean",
-  time: is_number,
-  episode: is_number,
-  anime_id: is_number,
-  translation: is_text,
-};
-
-// A member's reported playback with only the members of the kind the page reads; undefined when
-// the member reported nothing usable.
-function checked_watch_data(data) {
-  if (!is_record(data)) return undefined;
-  const kept = {};
-  for (const [name, fits] of Object.entries(WATCH_DATA_KINDS)) if (fits(data[name])) kept[name] = data[name];
-  return kept;
-}
-
-// A "hub_info" value as the page uses it, or null when it is not a hub state at all (no owner's
-// name, no list of members). Entries without a user name are left out.
-export function checked_hub_info(value) {
-  if (!is_record(value) || !is_text(value.owner) || !Array.isArray(value.users)) return null;
-  const users = value.users
-    .filter((user) => is_record(user) && is_text(user.username))
-    .map((user) => ({ username: user.username, watch_data: checked_watch_data(user.watch_data) }));
-  return { owner: value.owner, users };
-}
-
-// A "hub_message" value that the chat can show, or null.
-export function checked_chat_message(value) {
-  if (!is_record(value) || !(is_text(value.ID) || is_number(value.ID))) return null;
-  if (!is_text(value.user_name) || !is_text(value.text)) return null;
-  return { ID: value.ID, user_name: value.user_name, text: value.text };
-}
-
 // The members list's line under a member's name: what is known of its episode, translation and
 // pause. Episode 0 and an empty title are what the service holds for a member yet to report.
 export function member_watch_text(data) {
@@ -122,18 +85,5 @@ export const add_chat_message = (list, message) => [
   message,
 ];
 
-// The periodic report of this member's playback; absent members drop out of the JSON text.
-export function own_state_frame(hub_key, { paused, time, episode, anime, translation }) {
-  return socket_frame("send_my_data", {
-    key: hub_key,
-    watch_data: {
-      is_paused: paused,
-      time: typeof time === "number" ? Math.round(time) : undefined,
-      episode: episode?.number,
-      anime_id: anime?.id ?? 0,
-      translation: translation?.title,
-    },
-  });
-}
-
-export const chat_frame = (hub_key, text) => socket_frame("send_chat_message", { hub_key, text });
+// The hub hook still takes its frame readers and builders from here.
+export { chat_frame, checked_chat_message, checked_hub_info } from "./hub_frames.js";

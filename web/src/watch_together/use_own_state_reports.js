@@ -1,5 +1,6 @@
 import { useEffect } from "react";
-import { OWN_STATE_MS, own_state_frame } from "./hub_rules.js";
+import { own_state_frame } from "./hub_frames.js";
+import { OWN_STATE_MS } from "./hub_rules.js";
 
 // Own playback, reported to the hub every second once it has started; counted afresh per
 // episode and translation. `live` (a ref) holds { anime, episode, translation }.

@@ -1,0 +1,42 @@
+import React, { useEffect, useState } from "react";
+import { read_setting, set_setting } from "../bridge/local_storage.js";
+import { SettingEntry } from "./SettingEntry.jsx";
+import { SettingInput } from "./SettingInput.jsx";
+import { translation_suggestions } from "./settings_rules.js";
+import { translation_names } from "./translation_names.js";
+
+const KEY = "fav_trans";
+
+export function FavouriteTranslationSetting({ query }) {
+  const [text, setText] = useState("");
+  // An empty field shows the stored choice again, at first and whenever the page's query changes.
+  useEffect(() => {
+    setText((current) => (current === "" ? (read_setting(KEY) ?? "") : current));
+  }, [query]);
+  const choose = (name) => {
+    setText(name);
+    set_setting(KEY, name);
+  };
+  return (
+    <SettingEntry id="favourite_translation" query={query}>
+      <div className="value-block">
+        Если вы укажите свою любимую озвучку, то плеер станет ее выбирать автоматически
+      </div>
+      <SettingInput type="text" placeholder="Начните писать" value={text} onText={choose} />
+      {text !== "" && (
+        <div className="settings-horizontal-buttons settings-suggestions">
+          {translation_suggestions(text, translation_names).map((name) => (
+            <button
+              type="button"
+              key={name}
+              className="settings-value-button"
+              onClick={() => choose(name)}
+            >
+              {name}
+            </button>
+          ))}
+        </div>
+      )}
+    </SettingEntry>
+  );
+}
