@@ -137,16 +137,12 @@ ErrorOr<std::filesystem::path> profile_base(const std::string& identifier) {
 
 ErrorOr<std::filesystem::path> App::profile_dir() const {
   const std::string& identifier = context_.configuration.identifier;
-  auto base = profile_base(identifier);
-  if (!base) return base;
-  return base.value() / (identifier + "-webview");
+  return TRY(profile_base(identifier)) / (identifier + "-webview");
 }
 
 ErrorOr<std::filesystem::path> App::former_profile_dir() const {
   const std::string& identifier = context_.configuration.identifier;
-  auto base = profile_base(identifier);
-  if (!base) return base;
-  return base.value() / identifier / "webview";
+  return TRY(profile_base(identifier)) / identifier / "webview";
 }
 
 void App::request_exit(int code) {

@@ -106,17 +106,13 @@ App* read_app_handle_argument(const ArgumentLookup& lookup) {
 }
 
 ErrorOr<std::string> read_text_argument(const ArgumentLookup& lookup) {
-  auto value = find_value(lookup);
-  if (!value) return value.release_error();
-  const Json& json = *value.value();
+  const Json& json = *TRY(find_value(lookup));
   if (!json.is_string()) return fail(argument_error(lookup, type_mismatch(json, "a string")));
   return json.get<std::string>();
 }
 
 ErrorOr<std::vector<std::string>> read_text_list_argument(const ArgumentLookup& lookup) {
-  auto value = find_value(lookup);
-  if (!value) return value.release_error();
-  const Json& json = *value.value();
+  const Json& json = *TRY(find_value(lookup));
   if (!json.is_array()) return fail(argument_error(lookup, type_mismatch(json, "a sequence")));
   std::vector<std::string> items;
   items.reserve(json.size());

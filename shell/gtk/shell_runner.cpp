@@ -61,9 +61,8 @@ ErrorOr<std::unique_ptr<App>> build_app(AppBuilder builder, CompiledContext cont
   for (auto& plugin : make_builtin_plugins()) add_plugin(builder, std::move(plugin));
   auto app = std::make_unique<App>(std::move(builder), std::move(context), std::move(launch));
   app->set_main_poster(&post_to_main_loop);
-  auto outcome = app->initialize_plugins();
-  if (!outcome) return outcome.release_error();
-  if (outcome.value().exit_process) app->request_exit(outcome.value().exit_code);
+  InitOutcome outcome = TRY(app->initialize_plugins());
+  if (outcome.exit_process) app->request_exit(outcome.exit_code);
   return app;
 }
 

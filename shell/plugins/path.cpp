@@ -140,8 +140,7 @@ ErrorOr<std::string> special(GUserDirectory which) {
 ErrorOr<std::string> data_home() { return known(platform::roaming_app_data_dir()); }
 
 ErrorOr<std::string> under(ErrorOr<std::string> base, const std::string& part) {
-  if (!base) return base;
-  return join({base.value(), part});
+  return join({TRY(std::move(base)), part});
 }
 
 }  // namespace
@@ -251,12 +250,11 @@ class PathPlugin final : public Plugin {
     if (!name) {
       return fail(invalid("directory", "resolve_directory", "one of the base directories"));
     }
-    auto base = paths::base_directory(*name, app.config().identifier);
-    if (!base) return base.release_error();
+    auto base = TRY(paths::base_directory(*name, app.config().identifier));
     if (a.contains("path") && a["path"].is_string() && !a["path"].get<std::string>().empty()) {
-      return Json(paths::join({base.value(), a["path"].get<std::string>()}));
+      return Json(paths::join({base, a["path"].get<std::string>()}));
     }
-    return Json(base.value());
+    return Json(base);
   }
 };
 

@@ -234,9 +234,8 @@ class UpdaterPlugin final : public Plugin {
         last_error = "the release manifest is not JSON";
         continue;
       }
-      auto release = update::parse_manifest(manifest, platform);
-      if (!release) return release.release_error();
-      if (update::compare_versions(release.value().semver, current.value()) <= 0) {
+      auto release = TRY(update::parse_manifest(manifest, platform));
+      if (update::compare_versions(release.semver, current.value()) <= 0) {
         return Json(nullptr);
       }
       // Offering what cannot be installed would fail on every start (a read-only installation,
@@ -245,13 +244,13 @@ class UpdaterPlugin final : public Plugin {
       auto replaceable =
           target ? update::check_replaceable(target.value()) : ErrorOr<void>(fail(target.error()));
       if (!replaceable) {
-        std::cerr << "Version " << release.value().version
+        std::cerr << "Version " << release.version
                   << " is available, but this installation cannot update itself: "
                   << replaceable.error() << std::endl;
         return Json(nullptr);
       }
       auto pending = std::make_shared<PendingUpdate>();
-      pending->release = release.release_value();
+      pending->release = std::move(release);
       const auto& r = pending->release;
       Json answer = {{"available", true},
                      {"currentVersion", app.config().version},
@@ -279,10 +278,7 @@ class UpdaterPlugin final : public Plugin {
     if (!key_text) return fail("the updater's public key is not Base64");
     auto key = minisign::parse_public_key(key_text.value());
     if (!key) return fail("the updater's public key: " + key.error());
-    auto target = target_of(executable);
-    if (!target) return target.release_error();
-    auto file = update::begin_executable(target.value());
-    if (!file) return file.release_error();
+    auto file = TRY(update::begin_executable(TRY(target_of(executable))));
 
     Receiver receiver{
         .on_start =
@@ -291,9 +287,7 @@ class UpdaterPlugin final : public Plugin {
                            {"data", {{"contentLength", length ? Json(*length) : Json(nullptr)}}}});
             },
         .on_piece = [&](std::span<const std::uint8_t> piece) -> ErrorOr<void> {
-          if (auto written = update::write_executable(file.value(), piece); !written) {
-            return written;
-          }
+          TRY(update::write_executable(file, piece));
           events.send({{"event", "Progress"}, {"data", {{"chunkLength", piece.size()}}}});
           return {};
         },
@@ -305,7 +299,7 @@ class UpdaterPlugin final : public Plugin {
     }
     events.send({{"event", "Finished"}});
     if (auto verified =
-            minisign::verify_file(key.value(), pending.release.signature, file.value().temporary());
+            minisign::verify_file(key.value(), pending.release.signature, file.temporary());
         !verified) {
       return fail("The update's signature is not valid: " + verified.error());
     }
@@ -318,7 +312,7 @@ class UpdaterPlugin final : public Plugin {
       return fail("The update is refused: " + bound.error());
     }
     std::lock_guard lock(pending.mutex);
-    pending.verified.emplace(file.release_value());
+    pending.verified.emplace(std::move(file));
     return {};
   }
 
