@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "shell/runtime.hpp"
+#include "shell/thread_pool.hpp"
 
 namespace shell {
 
