@@ -115,9 +115,4 @@ void on_second_instance(shell::App& app, std::vector<std::string> arguments,
   report_second_instance(app, arguments, app.standard_output());
 }
 
-void on_second_instance_once(shell::App& app, std::vector<std::string>&& arguments,
-                             std::filesystem::path&& working_directory) {
-  on_second_instance(app, std::move(arguments), std::move(working_directory));
-}
-
 }  // namespace velmora

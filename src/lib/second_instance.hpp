@@ -31,8 +31,5 @@ void report_second_instance(shell::App& app, const std::vector<std::string>& arg
 // folder is received and dropped.
 void on_second_instance(shell::App& app, std::vector<std::string> arguments,
                         std::filesystem::path working_directory);
-// The same, taking the list and the folder over.
-void on_second_instance_once(shell::App& app, std::vector<std::string>&& arguments,
-                             std::filesystem::path&& working_directory);
 
 }  // namespace velmora
