@@ -1,6 +1,6 @@
 #include "shell/gtk/navigation_rules.hpp"
 
-#include "shell/gtk/page_origin.hpp"
+#include "shell/page/page_origin.hpp"
 
 namespace shell {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/gtk/top_page.hpp"
+#include "shell/page/top_page.hpp"
 
 namespace shell {
 

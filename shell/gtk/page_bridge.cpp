@@ -8,9 +8,9 @@
 
 #include "shell/bridge_script.hpp"
 #include "shell/gtk/page_message.hpp"
-#include "shell/gtk/page_origin.hpp"
+#include "shell/page/page_origin.hpp"
 #include "shell/gtk/page_reply.hpp"
-#include "shell/gtk/random_token.hpp"
+#include "shell/random_token.hpp"
 
 namespace shell {
 

@@ -9,7 +9,7 @@
 #include "shell/app.hpp"
 #include "shell/gtk/byte_results.hpp"
 #include "shell/gtk/cookie_jar.hpp"
-#include "shell/gtk/top_page.hpp"
+#include "shell/page/top_page.hpp"
 #include "shell/page_replies.hpp"
 
 namespace shell {

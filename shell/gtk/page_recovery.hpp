@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/gtk/restart_budget.hpp"
+#include "shell/page/restart_budget.hpp"
 
 namespace shell {
 

@@ -1,7 +1,7 @@
 #include "shell/gtk/webview_host.hpp"
 
 #include "shell/gtk/main_window.hpp"
-#include "shell/gtk/page_origin.hpp"
+#include "shell/page/page_origin.hpp"
 #include "shell/gtk/web_extension_setup.hpp"
 #include "shell/gtk/web_view.hpp"
 

@@ -17,7 +17,7 @@
 #include "shell/gtk/navigation_rules.hpp"
 #include "shell/gtk/page_bridge.hpp"
 #include "shell/gtk/page_recovery.hpp"
-#include "shell/gtk/top_page.hpp"
+#include "shell/page/top_page.hpp"
 #include "shell/gtk/window_operations.hpp"
 
 namespace shell {
