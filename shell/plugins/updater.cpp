@@ -15,6 +15,7 @@
 #include "shell/plugins/minisign.hpp"
 #include "shell/plugins/target.hpp"
 #include "shell/plugins/update_release.hpp"
+#include "shell/tasks.hpp"
 
 namespace shell {
 
@@ -108,29 +109,6 @@ ErrorOr<long> fetch(const std::string& url, const std::string& accept, const Rec
   return final_head->status;
 }
 
-// Runs `job` on a worker. Its answer, or the failure of a job that threw, goes to the main loop
-// as a plain value and is delivered there, where the route is also let go: the worker touches
-// nothing of the page. A job that answers nothing (an installation, which ends the program)
-// gives no reply.
-void spawn_answering(App& app, ReplyRoute reply, std::string name,
-                     std::function<std::optional<CommandReply>()> job) {
-  App* a = &app;
-  app.runtime().spawn(
-      [a, reply = std::move(reply), name = std::move(name), job = std::move(job)]() mutable {
-        std::optional<CommandReply> answer;
-        try {
-          answer = job();
-        } catch (const std::exception& error) {
-          answer = CommandReply::failure(task_panicked_text(name, error.what()));
-        } catch (...) {
-          answer = CommandReply::failure(task_panicked_text(name, {}));
-        }
-        a->post_to_main([reply = std::move(reply), answer = std::move(answer)] {
-          if (answer) reply.deliver(*answer);
-        });
-      });
-}
-
 class UpdaterPlugin final : public Plugin {
  public:
   explicit UpdaterPlugin(UpdaterOptions options) : options_(std::move(options)) {}
@@ -150,13 +128,12 @@ class UpdaterPlugin final : public Plugin {
     }
     if (c != "download" && c != "install" && c != "download_and_install") return false;
 
-    if (!call.args.is_object() || !call.args.contains("rid") ||
-        !call.args["rid"].is_number_integer() || call.args["rid"].get<std::int64_t>() < 0) {
-      call.reply.deliver(CommandReply::failure("invalid args `rid` for command `" + c + "`"));
+    auto rid = index_argument(call, "rid");
+    if (!rid) {
+      call.reply.deliver(CommandReply::failure(rid.error()));
       return true;
     }
-    auto pending = app.resources().get<PendingUpdate>(
-        static_cast<std::uint32_t>(call.args["rid"].get<std::int64_t>()));
+    auto pending = app.resources().get<PendingUpdate>(static_cast<std::uint32_t>(rid.value()));
     if (!pending) {
       call.reply.deliver(CommandReply::failure("resource id is invalid"));
       return true;
@@ -165,8 +142,8 @@ class UpdaterPlugin final : public Plugin {
     if (c != "install") {
       channel = Channel::from_argument(app, call.args.value("onEvent", Json()));
       if (!channel) {
-        call.reply.deliver(CommandReply::failure("invalid args `onEvent` for command `" + c +
-                                                 "`: expected a channel"));
+        call.reply.deliver(
+            CommandReply::failure(invalid_args_text("onEvent", c, "expected a channel")));
         return true;
       }
     }

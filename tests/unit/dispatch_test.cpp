@@ -15,6 +15,7 @@
 
 #include "shell/app.hpp"
 #include "shell/ipc_arguments.hpp"
+#include "shell/tasks.hpp"
 #include "src/lib/discord_rpc.hpp"
 #include "unit/commands_test_support.hpp"
 #include "unit/loopback_server.hpp"
