@@ -2,8 +2,6 @@
 // page. The GTK backend (shell/gtk/) gives it a window and a web view; tests run it without.
 #pragma once
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -18,7 +16,6 @@
 #include "shell/context.hpp"
 #include "shell/event_bus.hpp"
 #include "shell/invocation.hpp"
-#include "shell/line_output.hpp"
 #include "shell/ordered_writer.hpp"
 #include "shell/plugin.hpp"
 #include "shell/resources.hpp"
@@ -66,8 +63,6 @@ class App {
   const LaunchInfo& launch() const { return launch_; }
   AsyncRuntime& runtime() { return runtime_; }
   OrderedWriter& writer() { return writer_; }
-  // Main thread: the process's standard output, written without blocking the loop.
-  LineOutput& standard_output() { return standard_output_; }
   EventBus& events() { return events_; }
   ResourceTable& resources() { return resources_; }
   const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
@@ -83,9 +78,8 @@ class App {
   ErrorOr<InitOutcome> initialize_plugins();
   ErrorOr<void> run_setup_hook();
 
-  // Routes one call from our page: native commands to the handler, plugin keys through the
-  // access authority to their plugin.
-  void route_call(CommandInvocation invocation, bool local_page);
+  // The program's handler of native commands (shell/router.hpp routes the calls).
+  const CommandHandler& command_handler() const { return command_handler_; }
 
   // Thread-safe: runs `job` on the main loop.
   void post_to_main(std::function<void()> job) const;
@@ -105,12 +99,6 @@ class App {
   void set_main_poster(MainPoster poster) { poster_ = std::move(poster); }
   WindowControl* window() const { return window_; }
 
-  // Where the shell keeps its own per-user files (web view profile, cookie store): beside the data
-  // folder, out of reach of the commands that write and delete in it; without a data folder, in
-  // the private runtime folder.
-  ErrorOr<std::filesystem::path> profile_dir() const;
-  // Where earlier versions kept them: inside the data folder.
-  ErrorOr<std::filesystem::path> former_profile_dir() const;
   void request_exit(int code);
   bool exit_requested() const { return exit_requested_; }
   int exit_code() const { return exit_code_; }
@@ -131,7 +119,6 @@ class App {
   MainPoster poster_;
   bool exit_requested_ = false;
   int exit_code_ = 0;
-  LineOutput standard_output_{STDOUT_FILENO};
   OrderedWriter writer_;  // after the poster its jobs answer through
   AsyncRuntime runtime_;  // last: its threads stop first, before the state they may touch
 };

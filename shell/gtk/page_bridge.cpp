@@ -8,9 +8,10 @@
 
 #include "shell/bridge_script.hpp"
 #include "shell/gtk/page_message.hpp"
-#include "shell/page/page_origin.hpp"
 #include "shell/gtk/page_reply.hpp"
+#include "shell/page/page_origin.hpp"
 #include "shell/random_token.hpp"
+#include "shell/router.hpp"
 
 namespace shell {
 
@@ -118,7 +119,7 @@ void PageBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
   ReplyRoute route = replies_.open(std::make_unique<BridgeAnswer>(reply, value, bytes_, top_));
   CommandInvocation invocation{std::move(command), payload.release_value(),
                                WebviewRef{&app_, "main", "main"}, std::move(route), std::nullopt};
-  app_.route_call(std::move(invocation), top_.ours());
+  route_call(app_, std::move(invocation), top_.ours());
 }
 
 void PageBridge::deliver_to_callback(std::int64_t callback_id, const Json& message) {

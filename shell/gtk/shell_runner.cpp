@@ -84,16 +84,8 @@ void run_event_loop(std::unique_ptr<App> app) {
 
   // Ends the loop from anywhere; the window's destruction ends it too.
   app->on_exit = [](int) { gtk_main_quit(); };
-  auto profile = app->profile_dir();
+  auto profile = platform::settled_profile_dir(identifier);
   if (!profile) stop_with(profile.error());
-  // Moved once, before WebKit opens anything, so that nobody is signed out.
-  if (auto former = app->former_profile_dir()) {
-    if (auto moved = platform::move_folder_once(former.value(), profile.value()); !moved) {
-      std::fprintf(stderr,
-                   "the earlier web view profile could not be moved, a new one is used: %s\n",
-                   moved.error().c_str());
-    }
-  }
   {
     WebviewHost host(*app, app->config().windows.front(), profile.value());
     gtk_main();
