@@ -11,7 +11,12 @@ App::App(AppBuilder builder, CompiledContext context, LaunchInfo launch)
       states_(std::move(builder.states)),
       command_handler_(std::move(builder.command_handler)),
       setup_hook_(std::move(builder.setup_hook)),
-      runtime_(std::max(4u, std::thread::hardware_concurrency()), 4) {}
+      runtime_(std::max(4u, std::thread::hardware_concurrency()), 4) {
+  page_lifetime_.on_end(PageLifetime::Ending::kListeners, [this] { events_.clear(); });
+  page_lifetime_.on_end(PageLifetime::Ending::kPluginShares, [this] {
+    for (auto& plugin : plugins_) plugin->page_ended(*this);
+  });
+}
 
 App::~App() = default;
 
@@ -48,14 +53,9 @@ void App::post_to_main(std::function<void()> job) const {
 
 void App::send_to_callback(std::int64_t callback_id, Json message, std::uint64_t page) const {
   post_to_main([this, callback_id, message = std::move(message), page] {
-    if (page_ && page == page_generation_) page_->deliver_to_callback(callback_id, message);
+    if (page_ && page == page_lifetime_.generation())
+      page_->deliver_to_callback(callback_id, message);
   });
-}
-
-void App::end_page() {
-  ++page_generation_;
-  events_.clear();
-  for (auto& plugin : plugins_) plugin->page_ended(*this);
 }
 
 void App::emit_event(const std::string& event, const Json& payload) {

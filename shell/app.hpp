@@ -17,6 +17,7 @@
 #include "shell/event_bus.hpp"
 #include "shell/invocation.hpp"
 #include "shell/ordered_writer.hpp"
+#include "shell/page/page_lifetime.hpp"
 #include "shell/plugin.hpp"
 #include "shell/resources.hpp"
 #include "shell/runtime.hpp"
@@ -90,11 +91,14 @@ class App {
   void emit_event(const std::string& event, const Json& payload);
 
   void attach_page(PageSink* sink) { page_ = sink; }
-  // Main thread: the page shown so far has ended. Its event listeners, its channels and what the
-  // plugins keep for it end too; the next page starts a new generation.
-  void end_page();
+  // Main thread: the page's life. The backend tells it what the web view saw; the application's
+  // event listeners and the plugins' shares end with each page through it.
+  PageLifetime& page_lifetime() { return page_lifetime_; }
+  const PageLifetime& page_lifetime() const { return page_lifetime_; }
+  // Main thread: the page shown so far has ended (PageLifetime::end).
+  void end_page() { page_lifetime_.end(); }
   // Main thread: counts the pages ended so far; a callback id means something only within one.
-  std::uint64_t page_generation() const { return page_generation_; }
+  std::uint64_t page_generation() const { return page_lifetime_.generation(); }
   void attach_window(WindowControl* window) { window_ = window; }
   void set_main_poster(MainPoster poster) { poster_ = std::move(poster); }
   WindowControl* window() const { return window_; }
@@ -114,7 +118,7 @@ class App {
   EventBus events_;
   ResourceTable resources_;
   PageSink* page_ = nullptr;
-  std::uint64_t page_generation_ = 0;  // main thread only
+  PageLifetime page_lifetime_;
   WindowControl* window_ = nullptr;
   MainPoster poster_;
   bool exit_requested_ = false;
