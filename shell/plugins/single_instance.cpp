@@ -12,11 +12,11 @@
 
 #include "shell/app.hpp"
 #include "shell/glib_ref.hpp"
+#include "shell/launch/single_instance_handover.hpp"
 #include "shell/os_error.hpp"
 #include "shell/platform/instance_lock.hpp"
 #include "shell/platform/paths.hpp"
 #include "shell/platform/peer_user.hpp"
-#include "shell/plugins/single_instance_handover.hpp"
 
 namespace shell {
 

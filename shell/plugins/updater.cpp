@@ -10,12 +10,12 @@
 #include "shell/atomic_file.hpp"
 #include "shell/channel.hpp"
 #include "shell/ipc_arguments.hpp"
+#include "shell/net/http_get.hpp"
 #include "shell/platform/paths.hpp"
-#include "shell/plugins/http_get.hpp"
-#include "shell/plugins/minisign.hpp"
 #include "shell/plugins/target.hpp"
-#include "shell/plugins/update_release.hpp"
 #include "shell/tasks.hpp"
+#include "shell/update/minisign.hpp"
+#include "shell/update/update_release.hpp"
 
 namespace shell {
 

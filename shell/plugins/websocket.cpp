@@ -7,7 +7,7 @@
 #include "shell/app.hpp"
 #include "shell/channel.hpp"
 #include "shell/ipc_arguments.hpp"
-#include "shell/plugins/websocket_client.hpp"
+#include "shell/net/websocket_client.hpp"
 
 namespace shell {
 

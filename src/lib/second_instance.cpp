@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "shell/app.hpp"
+#include "shell/launch/deep_link_url.hpp"
 #include "shell/line_output.hpp"
 #include "shell/plugins/deep_link.hpp"
-#include "shell/plugins/deep_link_url.hpp"
 
 namespace velmora {
 

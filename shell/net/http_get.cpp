@@ -1,4 +1,4 @@
-#include "shell/plugins/http_get.hpp"
+#include "shell/net/http_get.hpp"
 
 #include <curl/curl.h>
 

@@ -1,4 +1,4 @@
-#include "shell/plugins/update_release.hpp"
+#include "shell/update/update_release.hpp"
 
 #include <sys/stat.h>
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/plugins/websocket_protocol.hpp"
+#include "shell/net/websocket_protocol.hpp"
 #include "shell/result.hpp"
 
 namespace shell::ws {

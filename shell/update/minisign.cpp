@@ -1,4 +1,4 @@
-#include "shell/plugins/minisign.hpp"
+#include "shell/update/minisign.hpp"
 
 #include <fcntl.h>
 #include <sodium.h>
