@@ -2,8 +2,6 @@
 // page. The GTK backend (shell/gtk/) gives it a window and a web view; tests run it without.
 #pragma once
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -18,8 +16,8 @@
 #include "shell/context.hpp"
 #include "shell/event_bus.hpp"
 #include "shell/invocation.hpp"
-#include "shell/line_output.hpp"
 #include "shell/ordered_writer.hpp"
+#include "shell/page/page_lifetime.hpp"
 #include "shell/plugin.hpp"
 #include "shell/resources.hpp"
 #include "shell/runtime.hpp"
@@ -66,8 +64,6 @@ class App {
   const LaunchInfo& launch() const { return launch_; }
   AsyncRuntime& runtime() { return runtime_; }
   OrderedWriter& writer() { return writer_; }
-  // Main thread: the process's standard output, written without blocking the loop.
-  LineOutput& standard_output() { return standard_output_; }
   EventBus& events() { return events_; }
   ResourceTable& resources() { return resources_; }
   const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
@@ -83,9 +79,8 @@ class App {
   ErrorOr<InitOutcome> initialize_plugins();
   ErrorOr<void> run_setup_hook();
 
-  // Routes one call from our page: native commands to the handler, plugin keys through the
-  // access authority to their plugin.
-  void route_call(CommandInvocation invocation, bool local_page);
+  // The program's handler of native commands (shell/router.hpp routes the calls).
+  const CommandHandler& command_handler() const { return command_handler_; }
 
   // Thread-safe: runs `job` on the main loop.
   void post_to_main(std::function<void()> job) const;
@@ -96,21 +91,18 @@ class App {
   void emit_event(const std::string& event, const Json& payload);
 
   void attach_page(PageSink* sink) { page_ = sink; }
-  // Main thread: the page shown so far has ended. Its event listeners, its channels and what the
-  // plugins keep for it end too; the next page starts a new generation.
-  void end_page();
+  // Main thread: the page's life. The backend tells it what the web view saw; the application's
+  // event listeners and the plugins' shares end with each page through it.
+  PageLifetime& page_lifetime() { return page_lifetime_; }
+  const PageLifetime& page_lifetime() const { return page_lifetime_; }
+  // Main thread: the page shown so far has ended (PageLifetime::end).
+  void end_page() { page_lifetime_.end(); }
   // Main thread: counts the pages ended so far; a callback id means something only within one.
-  std::uint64_t page_generation() const { return page_generation_; }
+  std::uint64_t page_generation() const { return page_lifetime_.generation(); }
   void attach_window(WindowControl* window) { window_ = window; }
   void set_main_poster(MainPoster poster) { poster_ = std::move(poster); }
   WindowControl* window() const { return window_; }
 
-  // Where the shell keeps its own per-user files (web view profile, cookie store): beside the data
-  // folder, out of reach of the commands that write and delete in it; without a data folder, in
-  // the private runtime folder.
-  ErrorOr<std::filesystem::path> profile_dir() const;
-  // Where earlier versions kept them: inside the data folder.
-  ErrorOr<std::filesystem::path> former_profile_dir() const;
   void request_exit(int code);
   bool exit_requested() const { return exit_requested_; }
   int exit_code() const { return exit_code_; }
@@ -126,12 +118,11 @@ class App {
   EventBus events_;
   ResourceTable resources_;
   PageSink* page_ = nullptr;
-  std::uint64_t page_generation_ = 0;  // main thread only
+  PageLifetime page_lifetime_;
   WindowControl* window_ = nullptr;
   MainPoster poster_;
   bool exit_requested_ = false;
   int exit_code_ = 0;
-  LineOutput standard_output_{STDOUT_FILENO};
   OrderedWriter writer_;  // after the poster its jobs answer through
   AsyncRuntime runtime_;  // last: its threads stop first, before the state they may touch
 };

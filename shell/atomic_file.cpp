@@ -10,7 +10,13 @@
 #include <random>
 #include <system_error>
 
+#include "shell/os_error.hpp"
+
 namespace shell {
+
+std::string write_failure_text(const AtomicFailure& failure) {
+  return failure.code < 0 ? "failed to write whole buffer" : os_error_text(failure.code);
+}
 
 namespace {
 

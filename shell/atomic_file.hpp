@@ -24,6 +24,10 @@ struct AtomicFailure {
   int code;  // errno, or -1 when the system took no bytes
 };
 
+// How a failed replacement reads in an error text: the system's message, or for a write that
+// took no bytes "failed to write whole buffer".
+std::string write_failure_text(const AtomicFailure& failure);
+
 // One replacement under way. Bytes are written with write(); commit() puts them in place; a
 // replacement that is dropped uncommitted removes its temporary file and leaves the target alone.
 class AtomicReplacement {

@@ -42,7 +42,7 @@ ErrorOr<void> save_cookie_jar(const std::filesystem::path& file, const Json& jar
   std::string text = jar.dump();
   if (auto failure = replace_file_atomically(
           file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0600)) {
-    return fail(failure->code < 0 ? "failed to write whole buffer" : os_error_text(failure->code));
+    return fail(write_failure_text(*failure));
   }
   return {};
 }

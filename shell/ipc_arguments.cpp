@@ -1,21 +1,26 @@
 #include "shell/ipc_arguments.hpp"
 
-#include <exception>
-#include <memory>
 #include <utility>
 #include <variant>
-
-#include "shell/app.hpp"
 
 namespace shell {
 
 namespace {
 
 std::string argument_error(const ArgumentLookup& lookup, std::string_view reason) {
-  std::string text = "invalid args `";
-  text.append(lookup.key).append("` for command `").append(lookup.command).append("`: ");
-  text.append(reason);
-  return text;
+  return invalid_args_text(lookup.key, lookup.command, reason);
+}
+
+// The key's value in a plugin call's args, when they are an object holding it.
+const Json* plugin_argument(const PluginCall& call, std::string_view key) {
+  if (!call.args.is_object()) return nullptr;
+  auto it = call.args.find(key);
+  return it == call.args.end() ? nullptr : &*it;
+}
+
+Failure plugin_argument_error(const PluginCall& call, std::string_view key,
+                              std::string_view reason) {
+  return fail(invalid_args_text(key, call.command, reason));
 }
 
 // Compact JSON; bytes that are not UTF-8 become U+FFFD instead of throwing.
@@ -68,55 +73,67 @@ ErrorOr<const Json*> find_value(const ArgumentLookup& lookup) {
   return fail(argument_error(lookup, reason));
 }
 
-// Answers the call once, whatever happens to the task: run, thrown out of, or dropped unrun.
-class PendingTask {
- public:
-  PendingTask(CommandInvocation invocation, std::string name, CommandTask task)
-      : invocation_(std::move(invocation)), name_(std::move(name)), task_(std::move(task)) {}
-  PendingTask(const PendingTask&) = delete;
-  PendingTask& operator=(const PendingTask&) = delete;
-  ~PendingTask() {
-    if (!invocation_.reply.spent()) {
-      deliver_reply(invocation_.reply, CommandReply::failure(task_cancelled_text(name_)));
-    }
-  }
-
-  void run() {
-    CommandReply reply;
-    try {
-      reply = task_(invocation_);
-    } catch (const std::exception& error) {
-      reply = CommandReply::failure(task_panicked_text(name_, error.what()));
-    } catch (...) {
-      reply = CommandReply::failure(task_panicked_text(name_, {}));
-    }
-    deliver_reply(invocation_.reply, std::move(reply));
-  }
-
- private:
-  CommandInvocation invocation_;
-  std::string name_;
-  CommandTask task_;
-};
-
 }  // namespace
+
+std::string invalid_args_text(std::string_view key, std::string_view command,
+                              std::string_view reason) {
+  std::string text = "invalid args `";
+  text.append(key).append("` for command `").append(command).append("`");
+  if (!reason.empty()) text.append(": ").append(reason);
+  return text;
+}
+
+ErrorOr<std::string> text_argument(const PluginCall& call, std::string_view key,
+                                   std::string_view reason) {
+  const Json* value = plugin_argument(call, key);
+  if (!value || !value->is_string()) return plugin_argument_error(call, key, reason);
+  return value->get<std::string>();
+}
+
+ErrorOr<std::vector<std::string>> text_list_argument(const PluginCall& call, std::string_view key,
+                                                     std::string_view reason) {
+  const Json* value = plugin_argument(call, key);
+  if (!value || !value->is_array()) return plugin_argument_error(call, key, reason);
+  std::vector<std::string> items;
+  for (const Json& item : *value) {
+    if (!item.is_string()) return plugin_argument_error(call, key, reason);
+    items.push_back(item.get<std::string>());
+  }
+  return items;
+}
+
+ErrorOr<std::int64_t> integer_argument(const PluginCall& call, std::string_view key,
+                                       std::string_view reason) {
+  const Json* value = plugin_argument(call, key);
+  if (!value || !value->is_number_integer()) return plugin_argument_error(call, key, reason);
+  return value->get<std::int64_t>();
+}
+
+ErrorOr<std::int64_t> index_argument(const PluginCall& call, std::string_view key,
+                                     std::string_view reason) {
+  auto value = integer_argument(call, key, reason);
+  if (value && value.value() < 0) return plugin_argument_error(call, key, reason);
+  return value;
+}
+
+ErrorOr<bool> flag_argument(const PluginCall& call, std::string_view key, std::string_view reason) {
+  const Json* value = plugin_argument(call, key);
+  if (!value || !value->is_boolean()) return plugin_argument_error(call, key, reason);
+  return value->get<bool>();
+}
 
 App* read_app_handle_argument(const ArgumentLookup& lookup) {
   return lookup.invocation.webview.app;
 }
 
 ErrorOr<std::string> read_text_argument(const ArgumentLookup& lookup) {
-  auto value = find_value(lookup);
-  if (!value) return value.release_error();
-  const Json& json = *value.value();
+  const Json& json = *TRY(find_value(lookup));
   if (!json.is_string()) return fail(argument_error(lookup, type_mismatch(json, "a string")));
   return json.get<std::string>();
 }
 
 ErrorOr<std::vector<std::string>> read_text_list_argument(const ArgumentLookup& lookup) {
-  auto value = find_value(lookup);
-  if (!value) return value.release_error();
-  const Json& json = *value.value();
+  const Json& json = *TRY(find_value(lookup));
   if (!json.is_array()) return fail(argument_error(lookup, type_mismatch(json, "a sequence")));
   std::vector<std::string> items;
   items.reserve(json.size());
@@ -144,26 +161,6 @@ bool reply_with_empty_result(const ReplyRoute& route, ErrorOr<void> result) {
 CommandReply encode_command_result(ErrorOr<void> result) {
   if (!result) return CommandReply{false, error_text_to_reply_value(result.error()), {}, false};
   return CommandReply::success(nullptr);
-}
-
-void spawn_command_task(CommandInvocation invocation, std::string task_name, CommandTask task) {
-  App* app = invocation.webview.app;
-  auto pending =
-      std::make_shared<PendingTask>(std::move(invocation), std::move(task_name), std::move(task));
-  // Without an application there is no runtime; the pending task answers as cancelled.
-  if (!app) return;
-  app->runtime().spawn([pending] { pending->run(); });
-}
-
-std::string task_panicked_text(std::string_view task_name, std::string_view message) {
-  std::string text = "task ";
-  text.append(task_name).append(" panicked");
-  if (!message.empty()) text.append(" with message ").append(dump_text(Json(message)));
-  return text;
-}
-
-std::string task_cancelled_text(std::string_view task_name) {
-  return "task " + std::string(task_name) + " was cancelled";
 }
 
 }  // namespace shell

@@ -1,9 +1,9 @@
-// Argument readers and reply helpers for the program's command handler: they read one named
-// argument of a call, turn results into replies, and run asynchronous commands on the runtime.
+// Argument readers and reply helpers for calls from the page: they read one named argument of a
+// command handler's call or of a plugin's, with the one "invalid args" text, and turn results into
+// replies (shell/tasks.hpp runs the asynchronous ones).
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +12,7 @@
 
 #include "shell/invocation.hpp"
 #include "shell/json.hpp"
+#include "shell/plugin.hpp"
 #include "shell/result.hpp"
 
 namespace shell {
@@ -30,6 +31,27 @@ struct ArgumentLookup {
         invocation(invocation),
         matched_grants(invocation.matched_grants) {}
 };
+
+// "invalid args `KEY` for command `COMMAND`", followed by ": REASON" when there is one: the text
+// of every argument that does not fit its call.
+std::string invalid_args_text(std::string_view key, std::string_view command,
+                              std::string_view reason = {});
+
+// Readers of one argument of a plugin call: its value when the call's args are an object holding
+// `key` in the kind asked for, else the failure invalid_args_text(key, call.command, reason).
+ErrorOr<std::string> text_argument(const PluginCall& call, std::string_view key,
+                                   std::string_view reason = {});
+// An array of strings only.
+ErrorOr<std::vector<std::string>> text_list_argument(const PluginCall& call, std::string_view key,
+                                                     std::string_view reason = {});
+// Any JSON integer.
+ErrorOr<std::int64_t> integer_argument(const PluginCall& call, std::string_view key,
+                                       std::string_view reason = {});
+// A JSON integer of 0 or more: an id.
+ErrorOr<std::int64_t> index_argument(const PluginCall& call, std::string_view key,
+                                     std::string_view reason = {});
+ErrorOr<bool> flag_argument(const PluginCall& call, std::string_view key,
+                            std::string_view reason = {});
 
 // The application of the calling web view; supplied by the shell, it looks at no payload.
 App* read_app_handle_argument(const ArgumentLookup& lookup);
@@ -60,17 +82,5 @@ CommandReply encode_command_result(ErrorOr<T> result) {
   }
 }
 CommandReply encode_command_result(ErrorOr<void> result);
-
-// The body of an asynchronous command: given the call (owned by the task), it yields the reply.
-using CommandTask = std::function<CommandReply(CommandInvocation&)>;
-
-// Moves the call into a task on the application's async runtime. The task answers exactly once:
-// with its reply, with an error reply when it throws, or with a cancellation reply when the
-// runtime drops it unrun. Nothing is returned to wait on; the task cannot be cancelled.
-void spawn_command_task(CommandInvocation invocation, std::string task_name, CommandTask task);
-
-// The text for a task that ended abnormally, naming it and the failure.
-std::string task_panicked_text(std::string_view task_name, std::string_view message);
-std::string task_cancelled_text(std::string_view task_name);
 
 }  // namespace shell

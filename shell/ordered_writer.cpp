@@ -10,13 +10,18 @@ void OrderedWriter::post(std::string key, std::function<void()> job) {
     ++pending_[key];
   }
   thread_.post([this, key = std::move(key), job = std::move(job)]() mutable {
-    try {
-      job();
-    } catch (...) {
-      // A job answers its own failures; one that escapes must not end the writer.
-    }
-    job = nullptr;  // what the job held goes before its file stops counting as pending
-    landed(key);
+    // A job answers its own failures; one that escapes is logged by the pool, and its file stops
+    // counting as pending all the same. What the job held goes before that.
+    struct Landing {
+      OrderedWriter& writer;
+      const std::string& key;
+      std::function<void()>& job;
+      ~Landing() {
+        job = nullptr;
+        writer.landed(key);
+      }
+    } landing{*this, key, job};
+    job();
   });
 }
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "shell/runtime.hpp"
+#include "shell/thread_pool.hpp"
 
 namespace shell {
 
@@ -20,7 +20,7 @@ class OrderedWriter {
   OrderedWriter& operator=(const OrderedWriter&) = delete;
 
   // Thread-safe. Queues `job` behind every job posted before it; `key` (the file's path) is
-  // pending from now until the job has returned. A job that throws is contained.
+  // pending from now until the job has returned. A job that throws is logged and ends only itself.
   void post(std::string key, std::function<void()> job);
   // Thread-safe. True while a job posted under `key` has not returned.
   bool pending(const std::string& key) const;

@@ -240,9 +240,7 @@ class Resolver {
   ErrorOr<void> grant(const std::string& reference, const Target& target,
                       const std::vector<Json>& extra_allow, const std::vector<Json>& extra_deny,
                       std::set<std::string>& visiting) {
-    auto found = find(reference);
-    if (!found) return found.release_error();
-    const auto& [manifest, name] = found.value();
+    const auto [manifest, name] = TRY(find(reference));
     if (!visiting.insert(reference).second) {
       return fail("the permission set \"" + reference + "\" includes itself");
     }
@@ -313,9 +311,7 @@ class Resolver {
 }  // namespace
 
 ErrorOr<void> check_manifest(const Json& doc) {
-  auto parsed = parse_manifest(doc);
-  if (!parsed) return parsed.release_error();
-  const Manifest& m = parsed.value();
+  const Manifest m = TRY(parse_manifest(doc));
   std::set<std::string> allowed, denied;
   for (const auto& [id, p] : m.permissions) {
     allowed.insert(p.allow_commands.begin(), p.allow_commands.end());
@@ -338,16 +334,15 @@ ErrorOr<AccessAuthority> resolve_grants(const std::vector<Json>& manifests,
                                         const std::vector<Json>& capabilities) {
   std::map<std::string, Manifest> by_key;
   for (const auto& doc : manifests) {
-    auto parsed = parse_manifest(doc);
-    if (!parsed) return parsed.release_error();
-    std::string key = parsed.value().key;
-    if (!by_key.emplace(key, parsed.release_value()).second) {
+    Manifest parsed = TRY(parse_manifest(doc));
+    std::string key = parsed.key;
+    if (!by_key.emplace(key, std::move(parsed)).second) {
       return fail("two manifests have the key \"" + key + "\"");
     }
   }
   Resolver resolver(std::move(by_key));
   for (const auto& capability : capabilities) {
-    if (auto done = resolver.grant_capability(capability); !done) return done.release_error();
+    TRY(resolver.grant_capability(capability));
   }
   return resolver.release();
 }

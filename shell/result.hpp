@@ -41,6 +41,7 @@ class [[nodiscard]] ErrorOr<void> {
 
   bool ok() const { return !failure_.has_value(); }
   explicit operator bool() const { return ok(); }
+  void release_value() {}  // so that TRY reads every ErrorOr alike
   const std::string& error() const { return failure_->text; }
   Failure release_error() { return std::move(*failure_); }
 
@@ -49,3 +50,14 @@ class [[nodiscard]] ErrorOr<void> {
 };
 
 }  // namespace shell
+
+// The value of an ErrorOr expression, or, when it failed, a return of its failure from the
+// enclosing function (whose ErrorOr may hold another type):
+//   auto file = TRY(open_file(path));
+// A statement expression, which GCC and Clang both have; __extension__ keeps -Wpedantic quiet.
+#define TRY(expression)                                   \
+  __extension__({                                         \
+    auto try_result_ = (expression);                      \
+    if (!try_result_) return try_result_.release_error(); \
+    try_result_.release_value();                          \
+  })

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "shell/glib_ref.hpp"
-#include "shell/gtk/page_origin.hpp"
+#include "shell/page/page_origin.hpp"
 
 namespace shell {
 

@@ -1,14 +1,11 @@
 #include "shell/gtk/navigation_rules.hpp"
 
-#include "shell/gtk/page_origin.hpp"
+#include "shell/page/page_origin.hpp"
 
 namespace shell {
 
-NavigationRules::NavigationRules(WebKitWebView* view, std::string start_uri, TopPage& top,
-                                 std::function<void()> on_page_committed)
-    : start_uri_(std::move(start_uri)),
-      top_(top),
-      on_page_committed_(std::move(on_page_committed)) {
+NavigationRules::NavigationRules(WebKitWebView* view, std::string start_uri, PageLifetime& page)
+    : start_uri_(std::move(start_uri)), page_(page) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(&NavigationRules::on_decide_policy), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(&NavigationRules::on_load_changed), this);
 }
@@ -37,7 +34,8 @@ gboolean NavigationRules::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
 void NavigationRules::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* rules = static_cast<NavigationRules*>(self);
   const gchar* uri = webkit_web_view_get_uri(view);
-  if (event == WEBKIT_LOAD_COMMITTED) rules->top_.committed(uri ? uri : "");
+  // A commit of ours ends the page shown so far.
+  if (event == WEBKIT_LOAD_COMMITTED) rules->page_.committed(uri ? uri : "");
   // Documents without a response (about:blank) are not asked about: a navigation elsewhere is
   // stopped, and should one commit all the same, our page comes back.
   if (!uri || !is_own_page(uri)) {
@@ -46,9 +44,7 @@ void NavigationRules::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
     } else if (event == WEBKIT_LOAD_COMMITTED) {
       webkit_web_view_load_uri(view, rules->start_uri_.c_str());
     }
-    return;
   }
-  if (event == WEBKIT_LOAD_COMMITTED) rules->on_page_committed_();
 }
 
 }  // namespace shell

@@ -4,19 +4,17 @@
 
 #include <webkit2/webkit2.h>
 
-#include <functional>
 #include <string>
 
-#include "shell/gtk/top_page.hpp"
+#include "shell/page/page_lifetime.hpp"
 
 namespace shell {
 
 class NavigationRules {
  public:
-  // `start_uri` is our page, loaded again should anything else commit; `top` follows each
-  // commit; `on_page_committed` runs each time a page of ours commits.
-  NavigationRules(WebKitWebView* view, std::string start_uri, TopPage& top,
-                  std::function<void()> on_page_committed);
+  // `start_uri` is our page, loaded again should anything else commit; `page` hears of each
+  // commit in the top frame.
+  NavigationRules(WebKitWebView* view, std::string start_uri, PageLifetime& page);
   NavigationRules(const NavigationRules&) = delete;
   NavigationRules& operator=(const NavigationRules&) = delete;
 
@@ -26,8 +24,7 @@ class NavigationRules {
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
   std::string start_uri_;
-  TopPage& top_;
-  std::function<void()> on_page_committed_;
+  PageLifetime& page_;
 };
 
 }  // namespace shell

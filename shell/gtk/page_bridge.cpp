@@ -8,9 +8,10 @@
 
 #include "shell/bridge_script.hpp"
 #include "shell/gtk/page_message.hpp"
-#include "shell/gtk/page_origin.hpp"
 #include "shell/gtk/page_reply.hpp"
-#include "shell/gtk/random_token.hpp"
+#include "shell/page/page_origin.hpp"
+#include "shell/random_token.hpp"
+#include "shell/router.hpp"
 
 namespace shell {
 
@@ -25,11 +26,11 @@ void answer_now(WebKitScriptMessageReply* reply, JSCValue* message, const Comman
 class BridgeAnswer final : public PageAnswer {
  public:
   BridgeAnswer(WebKitScriptMessageReply* reply, JSCValue* message, ByteResults& bytes,
-               const TopPage& top)
-      : reply_(reply, jsc_value_get_context(message)), bytes_(bytes), top_(top) {}
+               const PageLifetime& page)
+      : reply_(reply, jsc_value_get_context(message)), bytes_(bytes), page_(page) {}
 
   void answer(CommandReply result) override {
-    if (!top_.ours()) return;  // the asking page is gone; its promise went with it
+    if (!page_.ours()) return;  // the asking page is gone; its promise went with it
     std::string token;
     if (result.binary) token = bytes_.keep(std::move(result.bytes));
     reply_.answer(result, token);
@@ -38,16 +39,16 @@ class BridgeAnswer final : public PageAnswer {
  private:
   PageReply reply_;
   ByteResults& bytes_;
-  const TopPage& top_;
+  const PageLifetime& page_;
 };
 
 }  // namespace
 
-PageBridge::PageBridge(App& app, ByteResults& bytes, CookieJar& cookies, const TopPage& top)
+PageBridge::PageBridge(App& app, ByteResults& bytes, CookieJar& cookies)
     : app_(app),
       bytes_(bytes),
       cookies_(cookies),
-      top_(top),
+      page_(app.page_lifetime()),
       secret_(random_token()),
       replies_(app) {
   content_ = webkit_user_content_manager_new();
@@ -115,14 +116,14 @@ void PageBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
     return;
   }
 
-  ReplyRoute route = replies_.open(std::make_unique<BridgeAnswer>(reply, value, bytes_, top_));
+  ReplyRoute route = replies_.open(std::make_unique<BridgeAnswer>(reply, value, bytes_, page_));
   CommandInvocation invocation{std::move(command), payload.release_value(),
                                WebviewRef{&app_, "main", "main"}, std::move(route), std::nullopt};
-  app_.route_call(std::move(invocation), top_.ours());
+  route_call(app_, std::move(invocation), page_.ours());
 }
 
 void PageBridge::deliver_to_callback(std::int64_t callback_id, const Json& message) {
-  if (!view_ || !top_.ours()) return;
+  if (!view_ || !page_.ours()) return;
   // The script runs in whatever document the top frame holds when it arrives there, so it checks
   // again: a load that commits meanwhile gets nothing.
   std::string script = std::string("if (window.top === window && location.origin === \"") +

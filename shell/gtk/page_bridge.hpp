@@ -9,7 +9,6 @@
 #include "shell/app.hpp"
 #include "shell/gtk/byte_results.hpp"
 #include "shell/gtk/cookie_jar.hpp"
-#include "shell/gtk/top_page.hpp"
 #include "shell/page_replies.hpp"
 
 namespace shell {
@@ -18,8 +17,8 @@ inline constexpr const char* kBridgeHandler = "velmora";
 
 class PageBridge final : public PageSink {
  public:
-  // Nothing reaches the page unless `top` holds our page.
-  PageBridge(App& app, ByteResults& bytes, CookieJar& cookies, const TopPage& top);
+  // Nothing reaches the page unless the top frame holds ours (app.page_lifetime()).
+  PageBridge(App& app, ByteResults& bytes, CookieJar& cookies);
   ~PageBridge() override;
   PageBridge(const PageBridge&) = delete;
   PageBridge& operator=(const PageBridge&) = delete;
@@ -43,7 +42,7 @@ class PageBridge final : public PageSink {
   App& app_;
   ByteResults& bytes_;
   CookieJar& cookies_;
-  const TopPage& top_;
+  const PageLifetime& page_;
   std::string secret_;
   PageReplies replies_;
   WebKitUserContentManager* content_ = nullptr;

@@ -21,11 +21,8 @@ const char* reason_text(WebKitWebProcessTerminationReason reason) {
 }  // namespace
 
 PageRecovery::PageRecovery(WebKitWebView* view, GtkWindow* window, std::string start_uri,
-                           std::function<void()> on_ended)
-    : view_(view),
-      window_(window),
-      start_uri_(std::move(start_uri)),
-      on_ended_(std::move(on_ended)) {
+                           PageLifetime& page)
+    : view_(view), window_(window), start_uri_(std::move(start_uri)), page_(page) {
   handler_ = g_signal_connect(view, "web-process-terminated",
                               G_CALLBACK(&PageRecovery::on_terminated), this);
 }
@@ -38,7 +35,7 @@ PageRecovery::~PageRecovery() {
 void PageRecovery::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                  gpointer self) {
   auto* recovery = static_cast<PageRecovery*>(self);
-  recovery->on_ended_();
+  recovery->page_.process_ended();
   bool again = recovery->budget_.allow(RestartBudget::Clock::now());
   std::fprintf(stderr, "velmora: the page's web process %s; %s\n", reason_text(reason),
                again ? "loading the page again" : "it keeps ending, so the page stays closed");

@@ -6,18 +6,17 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <functional>
 #include <string>
 
-#include "shell/gtk/restart_budget.hpp"
+#include "shell/page/page_lifetime.hpp"
+#include "shell/page/restart_budget.hpp"
 
 namespace shell {
 
 class PageRecovery {
  public:
-  // `on_ended` runs at every end of the web process, before anything else.
-  PageRecovery(WebKitWebView* view, GtkWindow* window, std::string start_uri,
-               std::function<void()> on_ended);
+  // `page` hears of every end of the web process, before anything else.
+  PageRecovery(WebKitWebView* view, GtkWindow* window, std::string start_uri, PageLifetime& page);
   ~PageRecovery();
   PageRecovery(const PageRecovery&) = delete;
   PageRecovery& operator=(const PageRecovery&) = delete;
@@ -30,7 +29,7 @@ class PageRecovery {
   WebKitWebView* view_;
   GtkWindow* window_;
   std::string start_uri_;
-  std::function<void()> on_ended_;
+  PageLifetime& page_;
   RestartBudget budget_{3, std::chrono::minutes(1)};
   gulong handler_ = 0;
   GtkWidget* message_ = nullptr;

@@ -62,9 +62,8 @@ ErrorOr<std::unique_ptr<App>> build_app(AppBuilder builder, CompiledContext cont
   for (auto& plugin : make_builtin_plugins()) add_plugin(builder, std::move(plugin));
   auto app = std::make_unique<App>(std::move(builder), std::move(context), std::move(launch));
   app->set_main_poster(&post_to_main_loop);
-  auto outcome = app->initialize_plugins();
-  if (!outcome) return outcome.release_error();
-  if (outcome.value().exit_process) app->request_exit(outcome.value().exit_code);
+  InitOutcome outcome = TRY(app->initialize_plugins());
+  if (outcome.exit_process) app->request_exit(outcome.exit_code);
   return app;
 }
 
@@ -89,16 +88,8 @@ void run_event_loop(std::unique_ptr<App> app) {
 
   // Ends the loop from anywhere; the window's destruction ends it too.
   app->on_exit = [](int) { gtk_main_quit(); };
-  auto profile = app->profile_dir();
+  auto profile = platform::settled_profile_dir(identifier);
   if (!profile) stop_with(profile.error());
-  // Moved once, before WebKit opens anything, so that nobody is signed out.
-  if (auto former = app->former_profile_dir()) {
-    if (auto moved = platform::move_folder_once(former.value(), profile.value()); !moved) {
-      std::fprintf(stderr,
-                   "the earlier web view profile could not be moved, a new one is used: %s\n",
-                   moved.error().c_str());
-    }
-  }
   {
     WebviewHost host(*app, app->config().windows.front(), profile.value());
     gtk_main();

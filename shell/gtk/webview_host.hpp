@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <string>
 
 #include "shell/app.hpp"
 #include "shell/glib_ref.hpp"
@@ -17,7 +18,6 @@
 #include "shell/gtk/navigation_rules.hpp"
 #include "shell/gtk/page_bridge.hpp"
 #include "shell/gtk/page_recovery.hpp"
-#include "shell/gtk/top_page.hpp"
 #include "shell/gtk/window_operations.hpp"
 
 namespace shell {
@@ -31,16 +31,14 @@ class WebviewHost {
   WebviewHost& operator=(const WebviewHost&) = delete;
 
  private:
-  // Ends what belonged to the page shown so far: pending replies, byte results, listeners,
-  // channels and the plugins' share (its sockets).
-  void end_page();
-
-  // In the order they are made; each part refers only to those above it.
+  // In the order they are made; each part refers only to those above it. The page's life is the
+  // application's (App::page_lifetime): the host only tells it what the view saw and hands it the
+  // bridge's replies and the byte results to end with each page.
   App& app_;
+  const std::string page_uri_;  // our page, as loaded at the start and after every loss
   AssetPrefetch prefetch_;
   ByteResults bytes_;
   CookieJar cookies_;
-  TopPage top_page_;
   GRef<WebKitWebContext> context_;
   AssetScheme scheme_;
   std::unique_ptr<Automation> automation_;  // with --automation only

@@ -29,6 +29,16 @@ ErrorOr<std::filesystem::path> private_runtime_dir(std::string_view identifier);
 // as it is). Fails with the system's text otherwise, e.g. when the two lie on different file
 // systems.
 ErrorOr<void> move_folder_once(const std::filesystem::path& from, const std::filesystem::path& to);
+// Where the shell keeps its own per-user files (web view profile, cookie store): beside the data
+// folder, out of reach of the commands that write and delete in it; without a data folder, in
+// the private runtime folder.
+ErrorOr<std::filesystem::path> profile_dir(std::string_view identifier);
+// Where earlier versions kept them: inside the data folder.
+ErrorOr<std::filesystem::path> former_profile_dir(std::string_view identifier);
+// profile_dir, with the folder of an earlier version moved there first (once, before the web
+// view opens anything, so that nobody is signed out). A move that fails is told on standard error
+// and a new profile is used.
+ErrorOr<std::filesystem::path> settled_profile_dir(std::string_view identifier);
 // This executable's file.
 ErrorOr<std::filesystem::path> executable_path();
 // The process's command line, the program's path first.

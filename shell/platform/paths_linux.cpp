@@ -81,4 +81,36 @@ std::vector<std::string> process_arguments() {
   return arguments;
 }
 
+namespace {
+
+ErrorOr<std::filesystem::path> profile_base(std::string_view identifier) {
+  auto base = roaming_app_data_dir();
+  // Without a home the profile may not go to a folder others share: cookies are kept there.
+  if (!base) base = private_runtime_dir(identifier);
+  if (!base) return fail("no folder for the web view's data: " + base.error());
+  return base;
+}
+
+}  // namespace
+
+ErrorOr<std::filesystem::path> profile_dir(std::string_view identifier) {
+  return TRY(profile_base(identifier)) / (std::string(identifier) + "-webview");
+}
+
+ErrorOr<std::filesystem::path> former_profile_dir(std::string_view identifier) {
+  return TRY(profile_base(identifier)) / identifier / "webview";
+}
+
+ErrorOr<std::filesystem::path> settled_profile_dir(std::string_view identifier) {
+  auto profile = TRY(profile_dir(identifier));
+  if (auto former = former_profile_dir(identifier)) {
+    if (auto moved = move_folder_once(former.value(), profile); !moved) {
+      std::fprintf(stderr,
+                   "the earlier web view profile could not be moved, a new one is used: %s\n",
+                   moved.error().c_str());
+    }
+  }
+  return profile;
+}
+
 }  // namespace shell::platform

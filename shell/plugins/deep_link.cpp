@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "shell/app.hpp"
-#include "shell/plugins/deep_link_url.hpp"
+#include "shell/launch/deep_link_url.hpp"
 
 namespace shell {
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "shell/app.hpp"
+#include "shell/ipc_arguments.hpp"
 
 namespace shell {
 
@@ -21,18 +22,18 @@ class EventPlugin final : public Plugin {
     if (call.command == "listen" || call.command == "unlisten" || call.command == "emit" ||
         call.command == "emit_to") {
       if (event.empty()) {
-        call.reply.deliver(CommandReply::failure("invalid args `event` for command `" +
-                                                 call.command + "`: missing event name"));
+        call.reply.deliver(
+            CommandReply::failure(invalid_args_text("event", call.command, "missing event name")));
         return true;
       }
     }
     if (call.command == "listen") {
-      if (!a.contains("handler") || !a["handler"].is_number_integer()) {
-        call.reply.deliver(CommandReply::failure(
-            "invalid args `handler` for command `listen`: expected a callback id"));
+      auto handler = integer_argument(call, "handler", "expected a callback id");
+      if (!handler) {
+        call.reply.deliver(CommandReply::failure(handler.error()));
         return true;
       }
-      auto id = app.events().listen(event, a["handler"].get<std::int64_t>());
+      auto id = app.events().listen(event, handler.value());
       call.reply.deliver(CommandReply::success(id));
     } else if (call.command == "unlisten") {
       if (a.contains("eventId") && a["eventId"].is_number_integer()) {

@@ -8,6 +8,7 @@
 
 #include "shell/app.hpp"
 #include "shell/glib_ref.hpp"
+#include "shell/ipc_arguments.hpp"
 #include "shell/page_scripts.hpp"
 
 namespace shell {
@@ -85,11 +86,6 @@ void open_with_default_handler(const std::string& target, std::function<void(Err
 
 namespace {
 
-std::string invalid(const char* arg, const std::string& command, const char* expected) {
-  return std::string("invalid args `") + arg + "` for command `" + command + "`: expected " +
-         expected;
-}
-
 void answer(const ReplyRoute& reply, const ErrorOr<void>& outcome) {
   reply.deliver(outcome ? CommandReply::success(nullptr) : CommandReply::failure(outcome.error()));
 }
@@ -152,11 +148,12 @@ class OpenerPlugin final : public Plugin {
     const Json& a = call.args;
     if (c == "open_url" || c == "open_path") {
       const char* arg = c == "open_url" ? "url" : "path";
-      if (!a.is_object() || !a.contains(arg) || !a[arg].is_string()) {
-        call.reply.deliver(CommandReply::failure(invalid(arg, c, "a text")));
+      auto read = text_argument(call, arg, "expected a text");
+      if (!read) {
+        call.reply.deliver(CommandReply::failure(read.error()));
         return true;
       }
-      std::string target = a[arg].get<std::string>();
+      std::string target = read.release_value();
       // Only the desktop's default handler opens anything: a program named by the page would
       // let the page choose what runs.
       if (a.contains("with") && !a["with"].is_null()) {
@@ -185,7 +182,8 @@ class OpenerPlugin final : public Plugin {
         files.push_back(a["path"].get<std::string>());
       }
       if (files.empty()) {
-        call.reply.deliver(CommandReply::failure(invalid("paths", c, "a list of paths")));
+        call.reply.deliver(
+            CommandReply::failure(invalid_args_text("paths", c, "expected a list of paths")));
         return true;
       }
       // A path the grants do not name is refused before anything is learnt of it.

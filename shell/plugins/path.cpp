@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "shell/app.hpp"
+#include "shell/ipc_arguments.hpp"
 #include "shell/os_error.hpp"
 #include "shell/platform/paths.hpp"
 
@@ -140,8 +141,7 @@ ErrorOr<std::string> special(GUserDirectory which) {
 ErrorOr<std::string> data_home() { return known(platform::roaming_app_data_dir()); }
 
 ErrorOr<std::string> under(ErrorOr<std::string> base, const std::string& part) {
-  if (!base) return base;
-  return join({base.value(), part});
+  return join({TRY(std::move(base)), part});
 }
 
 }  // namespace
@@ -188,10 +188,6 @@ ErrorOr<std::string> base_directory(std::string_view name, const std::string& id
 
 namespace {
 
-std::string invalid(const std::string& arg, const std::string& command, const char* expected) {
-  return "invalid args `" + arg + "` for command `" + command + "`: expected " + expected;
-}
-
 class PathPlugin final : public Plugin {
  public:
   std::string_view name() const override { return "path"; }
@@ -213,13 +209,7 @@ class PathPlugin final : public Plugin {
     const std::string& c = call.command;
     const Json& a = call.args;
     if (c == "join" || c == "resolve") {
-      const Json* list = a.is_object() && a.contains("paths") ? &a["paths"] : nullptr;
-      std::vector<std::string> parts;
-      if (!list || !list->is_array()) return fail(invalid("paths", c, "a list of texts"));
-      for (const auto& part : *list) {
-        if (!part.is_string()) return fail(invalid("paths", c, "a list of texts"));
-        parts.push_back(part.get<std::string>());
-      }
+      auto parts = TRY(text_list_argument(call, "paths", "expected a list of texts"));
       if (c == "join") return Json(paths::join(parts));
       std::error_code error;
       auto cwd = std::filesystem::current_path(error);
@@ -227,10 +217,7 @@ class PathPlugin final : public Plugin {
       return Json(paths::resolve(parts, cwd.string()));
     }
     if (c == "resolve_directory") return resolve_directory(app, a);
-    if (!a.is_object() || !a.contains("path") || !a["path"].is_string()) {
-      return fail(invalid("path", c, "a text"));
-    }
-    const std::string path = a["path"].get<std::string>();
+    const std::string path = TRY(text_argument(call, "path", "expected a text"));
     if (c == "normalize") return Json(paths::normalize(path));
     if (c == "dirname") return Json(paths::dirname(path));
     if (c == "extname") return Json(paths::extname(path));
@@ -249,14 +236,14 @@ class PathPlugin final : public Plugin {
       name = directory->get<std::string>();
     }
     if (!name) {
-      return fail(invalid("directory", "resolve_directory", "one of the base directories"));
+      return fail(invalid_args_text("directory", "resolve_directory",
+                                    "expected one of the base directories"));
     }
-    auto base = paths::base_directory(*name, app.config().identifier);
-    if (!base) return base.release_error();
+    auto base = TRY(paths::base_directory(*name, app.config().identifier));
     if (a.contains("path") && a["path"].is_string() && !a["path"].get<std::string>().empty()) {
-      return Json(paths::join({base.value(), a["path"].get<std::string>()}));
+      return Json(paths::join({base, a["path"].get<std::string>()}));
     }
-    return Json(base.value());
+    return Json(base);
   }
 };
 

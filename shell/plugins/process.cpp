@@ -13,9 +13,8 @@ namespace {
 
 // Starts the program again with the same arguments, detached from this process.
 ErrorOr<void> start_again(const App& app) {
-  auto exe = platform::executable_path();
-  if (!exe) return exe.release_error();
-  std::vector<std::string> args{exe.value().string()};
+  auto exe = TRY(platform::executable_path());
+  std::vector<std::string> args{exe.string()};
   const auto& launch = app.launch().arguments;
   if (launch.size() > 1) args.insert(args.end(), launch.begin() + 1, launch.end());
   std::vector<gchar*> argv;

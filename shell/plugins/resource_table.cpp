@@ -1,6 +1,7 @@
 #include "shell/plugins/resource_table.hpp"
 
 #include "shell/app.hpp"
+#include "shell/ipc_arguments.hpp"
 
 namespace shell {
 
@@ -11,12 +12,12 @@ class ResourcesPlugin final : public Plugin {
   std::string_view name() const override { return "resources"; }
   bool handle(App& app, PluginCall& call) override {
     if (call.command != "close") return false;
-    if (!call.args.is_object() || !call.args.contains("rid") ||
-        !call.args["rid"].is_number_unsigned()) {
-      call.reply.deliver(CommandReply::failure("invalid args `rid` for command `close`"));
+    auto rid = index_argument(call, "rid");
+    if (!rid) {
+      call.reply.deliver(CommandReply::failure(rid.error()));
       return true;
     }
-    if (!app.resources().close(call.args["rid"].get<std::uint32_t>())) {
+    if (!app.resources().close(static_cast<std::uint32_t>(rid.value()))) {
       call.reply.deliver(CommandReply::failure("resource id is invalid"));
       return true;
     }

@@ -12,11 +12,11 @@
 
 #include "shell/app.hpp"
 #include "shell/glib_ref.hpp"
+#include "shell/launch/single_instance_handover.hpp"
 #include "shell/os_error.hpp"
 #include "shell/platform/instance_lock.hpp"
 #include "shell/platform/paths.hpp"
 #include "shell/platform/peer_user.hpp"
-#include "shell/plugins/single_instance_handover.hpp"
 
 namespace shell {
 
@@ -245,22 +245,19 @@ class SingleInstancePlugin final : public Plugin {
     if (options_.runtime_dir) {
       dir = *options_.runtime_dir;
     } else {
-      auto found = platform::private_runtime_dir(identifier);
-      if (!found) return found.release_error();
-      dir = found.release_value();
+      dir = TRY(platform::private_runtime_dir(identifier));
     }
     auto socket_path = dir / (identifier + ".sock");
     if (socket_path.native().size() >= sizeof(sockaddr_un::sun_path)) {
       return fail(socket_path.string() + ": the path is too long for a socket");
     }
 
-    auto lock = platform::InstanceLock::try_acquire(dir / (identifier + ".lock"));
-    if (!lock) return lock.release_error();
-    if (lock.value()) {
-      lock_.emplace(std::move(*lock.value()));
+    auto lock = TRY(platform::InstanceLock::try_acquire(dir / (identifier + ".lock")));
+    if (lock) {
+      lock_.emplace(std::move(*lock));
       server_ =
           std::make_unique<HandoverServer>(app, callback_, socket_path, options_.receive_limit);
-      if (auto started = server_->start(); !started) return started.release_error();
+      TRY(server_->start());
       return InitOutcome{};
     }
 

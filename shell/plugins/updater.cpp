@@ -10,11 +10,12 @@
 #include "shell/atomic_file.hpp"
 #include "shell/channel.hpp"
 #include "shell/ipc_arguments.hpp"
+#include "shell/net/http_get.hpp"
 #include "shell/platform/paths.hpp"
-#include "shell/plugins/http_get.hpp"
-#include "shell/plugins/minisign.hpp"
 #include "shell/plugins/target.hpp"
-#include "shell/plugins/update_release.hpp"
+#include "shell/tasks.hpp"
+#include "shell/update/minisign.hpp"
+#include "shell/update/update_release.hpp"
 
 namespace shell {
 
@@ -108,29 +109,6 @@ ErrorOr<long> fetch(const std::string& url, const std::string& accept, const Rec
   return final_head->status;
 }
 
-// Runs `job` on a worker. Its answer, or the failure of a job that threw, goes to the main loop
-// as a plain value and is delivered there, where the route is also let go: the worker touches
-// nothing of the page. A job that answers nothing (an installation, which ends the program)
-// gives no reply.
-void spawn_answering(App& app, ReplyRoute reply, std::string name,
-                     std::function<std::optional<CommandReply>()> job) {
-  App* a = &app;
-  app.runtime().spawn(
-      [a, reply = std::move(reply), name = std::move(name), job = std::move(job)]() mutable {
-        std::optional<CommandReply> answer;
-        try {
-          answer = job();
-        } catch (const std::exception& error) {
-          answer = CommandReply::failure(task_panicked_text(name, error.what()));
-        } catch (...) {
-          answer = CommandReply::failure(task_panicked_text(name, {}));
-        }
-        a->post_to_main([reply = std::move(reply), answer = std::move(answer)] {
-          if (answer) reply.deliver(*answer);
-        });
-      });
-}
-
 class UpdaterPlugin final : public Plugin {
  public:
   explicit UpdaterPlugin(UpdaterOptions options) : options_(std::move(options)) {}
@@ -150,13 +128,12 @@ class UpdaterPlugin final : public Plugin {
     }
     if (c != "download" && c != "install" && c != "download_and_install") return false;
 
-    if (!call.args.is_object() || !call.args.contains("rid") ||
-        !call.args["rid"].is_number_integer() || call.args["rid"].get<std::int64_t>() < 0) {
-      call.reply.deliver(CommandReply::failure("invalid args `rid` for command `" + c + "`"));
+    auto rid = index_argument(call, "rid");
+    if (!rid) {
+      call.reply.deliver(CommandReply::failure(rid.error()));
       return true;
     }
-    auto pending = app.resources().get<PendingUpdate>(
-        static_cast<std::uint32_t>(call.args["rid"].get<std::int64_t>()));
+    auto pending = app.resources().get<PendingUpdate>(static_cast<std::uint32_t>(rid.value()));
     if (!pending) {
       call.reply.deliver(CommandReply::failure("resource id is invalid"));
       return true;
@@ -165,8 +142,8 @@ class UpdaterPlugin final : public Plugin {
     if (c != "install") {
       channel = Channel::from_argument(app, call.args.value("onEvent", Json()));
       if (!channel) {
-        call.reply.deliver(CommandReply::failure("invalid args `onEvent` for command `" + c +
-                                                 "`: expected a channel"));
+        call.reply.deliver(
+            CommandReply::failure(invalid_args_text("onEvent", c, "expected a channel")));
         return true;
       }
     }
@@ -234,9 +211,8 @@ class UpdaterPlugin final : public Plugin {
         last_error = "the release manifest is not JSON";
         continue;
       }
-      auto release = update::parse_manifest(manifest, platform);
-      if (!release) return release.release_error();
-      if (update::compare_versions(release.value().semver, current.value()) <= 0) {
+      auto release = TRY(update::parse_manifest(manifest, platform));
+      if (update::compare_versions(release.semver, current.value()) <= 0) {
         return Json(nullptr);
       }
       // Offering what cannot be installed would fail on every start (a read-only installation,
@@ -245,13 +221,13 @@ class UpdaterPlugin final : public Plugin {
       auto replaceable =
           target ? update::check_replaceable(target.value()) : ErrorOr<void>(fail(target.error()));
       if (!replaceable) {
-        std::cerr << "Version " << release.value().version
+        std::cerr << "Version " << release.version
                   << " is available, but this installation cannot update itself: "
                   << replaceable.error() << std::endl;
         return Json(nullptr);
       }
       auto pending = std::make_shared<PendingUpdate>();
-      pending->release = release.release_value();
+      pending->release = std::move(release);
       const auto& r = pending->release;
       Json answer = {{"available", true},
                      {"currentVersion", app.config().version},
@@ -279,10 +255,7 @@ class UpdaterPlugin final : public Plugin {
     if (!key_text) return fail("the updater's public key is not Base64");
     auto key = minisign::parse_public_key(key_text.value());
     if (!key) return fail("the updater's public key: " + key.error());
-    auto target = target_of(executable);
-    if (!target) return target.release_error();
-    auto file = update::begin_executable(target.value());
-    if (!file) return file.release_error();
+    auto file = TRY(update::begin_executable(TRY(target_of(executable))));
 
     Receiver receiver{
         .on_start =
@@ -291,9 +264,7 @@ class UpdaterPlugin final : public Plugin {
                            {"data", {{"contentLength", length ? Json(*length) : Json(nullptr)}}}});
             },
         .on_piece = [&](std::span<const std::uint8_t> piece) -> ErrorOr<void> {
-          if (auto written = update::write_executable(file.value(), piece); !written) {
-            return written;
-          }
+          TRY(update::write_executable(file, piece));
           events.send({{"event", "Progress"}, {"data", {{"chunkLength", piece.size()}}}});
           return {};
         },
@@ -305,7 +276,7 @@ class UpdaterPlugin final : public Plugin {
     }
     events.send({{"event", "Finished"}});
     if (auto verified =
-            minisign::verify_file(key.value(), pending.release.signature, file.value().temporary());
+            minisign::verify_file(key.value(), pending.release.signature, file.temporary());
         !verified) {
       return fail("The update's signature is not valid: " + verified.error());
     }
@@ -318,7 +289,7 @@ class UpdaterPlugin final : public Plugin {
       return fail("The update is refused: " + bound.error());
     }
     std::lock_guard lock(pending.mutex);
-    pending.verified.emplace(file.release_value());
+    pending.verified.emplace(std::move(file));
     return {};
   }
 

@@ -6,29 +6,29 @@
 
 #include "shell/app.hpp"
 #include "shell/channel.hpp"
+#include "shell/ipc_arguments.hpp"
+#include "shell/net/websocket_client.hpp"
 #include "shell/platform/network_events.hpp"
-#include "shell/plugins/websocket_client.hpp"
 
 namespace shell {
 
 namespace {
 
-std::string invalid(const char* arg, const char* command, const std::string& expected) {
-  return std::string("invalid args `") + arg + "` for command `" + command + "`: " + expected;
-}
-
 ErrorOr<ws::Headers> read_headers(const Json& config) {
   ws::Headers headers;
   if (config.is_null()) return headers;
-  if (!config.is_object()) return fail(invalid("config", "connect", "expected an object"));
+  if (!config.is_object())
+    return fail(invalid_args_text("config", "connect", "expected an object"));
   auto it = config.find("headers");
   if (it == config.end() || it->is_null()) return headers;
   if (!it->is_array()) {
-    return fail(invalid("config", "connect", "headers must be a list of [name, value] pairs"));
+    return fail(
+        invalid_args_text("config", "connect", "headers must be a list of [name, value] pairs"));
   }
   for (const auto& pair : *it) {
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
-      return fail(invalid("config", "connect", "headers must be a list of [name, value] pairs"));
+      return fail(
+          invalid_args_text("config", "connect", "headers must be a list of [name, value] pairs"));
     }
     headers.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
   }
@@ -97,13 +97,14 @@ class WebsocketPlugin final : public Plugin {
   void connect(App& app, PluginCall& call) {
     const Json& a = call.args;
     if (!a.is_object() || !a.contains("url") || !a["url"].is_string()) {
-      call.reply.deliver(CommandReply::failure(invalid("url", "connect", "expected a text")));
+      call.reply.deliver(
+          CommandReply::failure(invalid_args_text("url", "connect", "expected a text")));
       return;
     }
     auto channel = Channel::from_argument(app, a.contains("onMessage") ? a["onMessage"] : Json());
     if (!channel) {
       call.reply.deliver(
-          CommandReply::failure(invalid("onMessage", "connect", "expected a channel")));
+          CommandReply::failure(invalid_args_text("onMessage", "connect", "expected a channel")));
       return;
     }
     auto url = ws::parse_url(a["url"].get<std::string>());
@@ -151,7 +152,8 @@ class WebsocketPlugin final : public Plugin {
     const Json& a = call.args;
     if (!a.is_object() || !a.contains("id") || !a["id"].is_number_integer() ||
         a["id"].get<std::int64_t>() < 0) {
-      call.reply.deliver(CommandReply::failure(invalid("id", "send", "expected a connection id")));
+      call.reply.deliver(
+          CommandReply::failure(invalid_args_text("id", "send", "expected a connection id")));
       return;
     }
     auto message = ws::from_json(a.contains("message") ? a["message"] : Json());

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "shell/plugin.hpp"
-#include "shell/plugins/websocket_protocol.hpp"
+#include "shell/net/websocket_protocol.hpp"
 
 namespace shell {
 // "websocket": WebSocket client connections whose messages stream to a page channel. Once

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "shell/app.hpp"
+#include "shell/ipc_arguments.hpp"
 #include "shell/page_scripts.hpp"
 
 namespace shell {
@@ -36,13 +37,12 @@ class WindowPlugin final : public Plugin {
       window->unmaximize();
       done();
     } else if (c == "set_fullscreen") {
-      if (!call.args.is_object() || !call.args.contains("value") ||
-          !call.args["value"].is_boolean()) {
-        call.reply.deliver(
-            CommandReply::failure("invalid args `value` for command `set_fullscreen`"));
+      auto on = flag_argument(call, "value");
+      if (!on) {
+        call.reply.deliver(CommandReply::failure(on.error()));
         return true;
       }
-      window->set_fullscreen(call.args["value"].get<bool>());
+      window->set_fullscreen(on.value());
       done();
     } else if (c == "start_dragging") {
       window->start_dragging();

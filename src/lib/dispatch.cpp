@@ -10,6 +10,7 @@
 
 #include "shell/app.hpp"
 #include "shell/ipc_arguments.hpp"
+#include "shell/tasks.hpp"
 #include "src/lib/commands/cache_files.hpp"
 #include "src/lib/commands/data_folder.hpp"
 #include "src/lib/commands/download.hpp"
@@ -43,51 +44,11 @@ DataFolder data_folder_of(const shell::App* app) {
   return resolve_data_folder(app->config().identifier);
 }
 
-// Kept out of line: inlined into the future's machinery, GCC 12 at -O3 reports a false
-// free-nonheap-object warning on the result's destruction.
-template <typename T, typename Job>
-[[gnu::noinline]] void store_result(std::optional<ErrorOr<T>>& slot, Job& job) {
-  slot.emplace(job());
-}
-
-// Runs `job` on the blocking pool and waits for it; a job that threw or was dropped gives the
-// runtime's text. The result travels beside the future rather than through it.
-template <typename T, typename Job>
-ErrorOr<T> run_blocking(shell::App& app, std::string_view name, Job job) {
-  auto result = std::make_shared<std::optional<ErrorOr<T>>>();
-  auto done = app.runtime().spawn_blocking(
-      [result, job = std::move(job)]() mutable { store_result(*result, job); });
-  try {
-    done.get();
-  } catch (const std::future_error&) {
-    return shell::fail(shell::task_cancelled_text(name));
-  } catch (const std::exception& error) {
-    return shell::fail(shell::task_panicked_text(name, error.what()));
-  } catch (...) {
-    return shell::fail(shell::task_panicked_text(name, {}));
-  }
-  if (!result->has_value()) return shell::fail(shell::task_cancelled_text(name));
-  return std::move(**result);
-}
-
 // --- synchronous commands: arguments in table order, the first failure is the reply ---------
 
 // The key under which the writer queues a cache file's replacements.
 std::string writer_key(const std::filesystem::path& path) {
   return path.lexically_normal().native();
-}
-
-// A synchronous body that throws is answered with an error instead of ending the program.
-template <typename Serve>
-CommandReply guarded(std::string_view name, Serve serve) {
-  try {
-    return serve();
-  } catch (const std::exception& error) {
-    return CommandReply::failure("command " + std::string(name) +
-                                 " failed unexpectedly: " + error.what());
-  } catch (...) {
-    return CommandReply::failure("command " + std::string(name) + " failed unexpectedly");
-  }
 }
 
 // Runs `serve` on the writer behind every write of `path` queued before it, and answers on the
@@ -97,7 +58,7 @@ void answer_from_writer(shell::App& app, const shell::ReplyRoute& route, std::st
                         const std::filesystem::path& path, Serve serve) {
   app.writer().post(
       writer_key(path), [&app, route = route, name, serve = std::move(serve)]() mutable {
-        auto reply = std::make_shared<CommandReply>(guarded(name, serve));
+        auto reply = std::make_shared<CommandReply>(shell::run_command(name, serve));
         app.post_to_main(
             [route = std::move(route), reply] { shell::deliver_reply(route, std::move(*reply)); });
       });
@@ -117,7 +78,7 @@ void serve_read_json(const CommandInvocation& call) {
     answer_from_writer(*app, call.reply, kReadJson, path.value(), std::move(read));
     return;
   }
-  shell::deliver_reply(call.reply, guarded(kReadJson, read));
+  shell::deliver_reply(call.reply, shell::run_command(kReadJson, read));
 }
 
 // The arguments and the folders are settled at once; the replacement and its flush run on the
@@ -165,8 +126,9 @@ CommandReply serve_read_local_file(CommandInvocation& call) {
   auto* app = call.webview.app;
   auto path = shell::read_text_argument(ArgumentLookup(kReadLocalFile, "path", call));
   if (!path) return failure_of(path.release_error());
-  return shell::encode_command_result(run_blocking<std::vector<std::uint8_t>>(
-      *app, "read_local_file_worker", [folder = data_folder_of(app), path = path.release_value()] {
+  return shell::encode_command_result(shell::run_blocking<std::vector<std::uint8_t>>(
+      app->runtime(), "read_local_file_worker",
+      [folder = data_folder_of(app), path = path.release_value()] {
         return read_local_file_worker(folder, path);
       }));
 }
@@ -175,8 +137,8 @@ CommandReply serve_delete_files_async(CommandInvocation& call) {
   auto* app = call.webview.app;
   auto paths = shell::read_text_list_argument(ArgumentLookup(kDeleteFilesAsync, "paths", call));
   if (!paths) return failure_of(paths.release_error());
-  auto done = run_blocking<bool>(
-      *app, "delete_files_worker",
+  auto done = shell::run_blocking<bool>(
+      app->runtime(), "delete_files_worker",
       [folder = data_folder_of(app), paths = paths.release_value()]() -> ErrorOr<bool> {
         delete_files_worker(folder, paths);
         return true;
@@ -200,13 +162,13 @@ CommandReply serve_download_file_from_url(CommandInvocation& call) {
 
 template <typename Serve>
 void answer_now(const CommandInvocation& call, std::string_view name, Serve serve) {
-  shell::deliver_reply(call.reply, guarded(name, [&] { return serve(call); }));
+  shell::deliver_reply(call.reply, shell::run_command(name, [&] { return serve(call); }));
 }
 
 // The cache-file commands answer themselves: at once, or from the writer.
 template <typename Serve>
 void answer_in_order(const CommandInvocation& call, std::string_view name, Serve serve) {
-  auto outcome = guarded(name, [&] {
+  auto outcome = shell::run_command(name, [&] {
     serve(call);
     return CommandReply::success(nullptr);
   });

@@ -1,12 +1,15 @@
 #include "src/lib/second_instance.hpp"
 
 #include <glib.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 
 #include "shell/app.hpp"
+#include "shell/launch/deep_link_url.hpp"
+#include "shell/line_output.hpp"
 #include "shell/plugins/deep_link.hpp"
-#include "shell/plugins/deep_link_url.hpp"
 
 namespace velmora {
 
@@ -110,14 +113,12 @@ void report_second_instance(shell::App& app, const std::vector<std::string>& arg
   }
 }
 
-void on_second_instance(shell::App& app, std::vector<std::string> arguments,
-                        std::filesystem::path) {
-  report_second_instance(app, arguments, app.standard_output());
-}
-
-void on_second_instance_once(shell::App& app, std::vector<std::string>&& arguments,
-                             std::filesystem::path&& working_directory) {
-  on_second_instance(app, std::move(arguments), std::move(working_directory));
+shell::SecondInstanceCallback second_instance_reporter() {
+  // Main thread only, as the callback; it lives as long as the plugin holding the callback.
+  auto output = std::make_shared<shell::LineOutput>(STDOUT_FILENO);
+  return [output](shell::App& app, std::vector<std::string> arguments, std::filesystem::path) {
+    report_second_instance(app, arguments, *output);
+  };
 }
 
 }  // namespace velmora

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "shell/plugins/single_instance.hpp"
+
 namespace shell {
-class App;
 class LineOutput;
 }  // namespace shell
 
@@ -26,13 +27,8 @@ std::string second_instance_line(const std::vector<std::string>& arguments);
 void report_second_instance(shell::App& app, const std::vector<std::string>& arguments,
                             shell::LineOutput& output);
 
-// The single-instance plugin's callback: report_second_instance on the application's standard
-// output. The working
-// folder is received and dropped.
-void on_second_instance(shell::App& app, std::vector<std::string> arguments,
-                        std::filesystem::path working_directory);
-// The same, taking the list and the folder over.
-void on_second_instance_once(shell::App& app, std::vector<std::string>&& arguments,
-                             std::filesystem::path&& working_directory);
+// The single-instance plugin's callback: report_second_instance on the process's standard output,
+// through a queue of the callback's own. The working folder is received and dropped.
+shell::SecondInstanceCallback second_instance_reporter();
 
 }  // namespace velmora

@@ -59,7 +59,7 @@ void run_application(StartupHooks hooks) {
   shell::add_plugin(builder, shell::make_updater_plugin());
   shell::add_plugin(builder, shell::make_opener_plugin(/*open_links_on_click=*/true));
   shell::add_plugin(builder, shell::make_deep_link_plugin());
-  shell::add_plugin(builder, shell::make_single_instance_plugin(&on_second_instance));
+  shell::add_plugin(builder, shell::make_single_instance_plugin(second_instance_reporter()));
 
   // 3-4. The Discord presence connection, made once, under the shell's management.
   auto discord = std::make_shared<DiscordRPC>();

@@ -17,7 +17,7 @@
 
 #include "shell/gtk/jsc_text.hpp"
 #include "shell/gtk/local_bytes_contract.hpp"
-#include "shell/gtk/page_origin.hpp"
+#include "shell/page/page_origin.hpp"
 #include "src/lib/commands/local_files.hpp"
 
 namespace {

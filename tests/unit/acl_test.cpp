@@ -13,6 +13,7 @@
 #include "config/hosts.hpp"
 #include "shell/app.hpp"
 #include "shell/permissions.hpp"
+#include "shell/router.hpp"
 
 namespace {
 
@@ -236,11 +237,12 @@ TEST(Grants, NativeCommandsPassAndRefusedPluginCallsNeverRun) {
   shell::App app(std::move(builder), std::move(context), shell::LaunchInfo{});
   auto call = [&](const std::string& command) {
     std::optional<shell::CommandReply> reply;
-    app.route_call({command,
-                    Json::object(),
-                    {&app, "main", "main"},
-                    shell::ReplyRoute([&](shell::CommandReply r) { reply = r; })},
-                   true);
+    shell::route_call(app,
+                      {command,
+                       Json::object(),
+                       {&app, "main", "main"},
+                       shell::ReplyRoute([&](shell::CommandReply r) { reply = r; })},
+                      true);
     return reply.value_or(shell::CommandReply::failure("no reply"));
   };
   const std::vector<std::string> natives = {"read_json",           "write_json",

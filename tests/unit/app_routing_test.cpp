@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "shell/app.hpp"
+#include "shell/router.hpp"
 
 namespace {
 
@@ -54,7 +55,7 @@ class AppRoutingTest : public testing::Test {
                                         args,
                                         {app_.get(), window, window},
                                         shell::ReplyRoute([&](CommandReply r) { reply = r; })};
-    app_->route_call(std::move(invocation), local);
+    shell::route_call(*app_, std::move(invocation), local);
     EXPECT_TRUE(reply.has_value()) << command;
     return reply.value_or(CommandReply::failure("no reply"));
   }

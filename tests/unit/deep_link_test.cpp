@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/plugins/deep_link_url.hpp"
+#include "shell/launch/deep_link_url.hpp"
 #include "unit/deep_link_app.hpp"
 
 namespace velmora {

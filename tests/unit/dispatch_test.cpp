@@ -15,6 +15,8 @@
 
 #include "shell/app.hpp"
 #include "shell/ipc_arguments.hpp"
+#include "shell/router.hpp"
+#include "shell/tasks.hpp"
 #include "src/lib/discord_rpc.hpp"
 #include "unit/commands_test_support.hpp"
 #include "unit/loopback_server.hpp"
@@ -123,12 +125,13 @@ TEST_F(Dispatch, OnlyExactNamesAreHandled) {
 
 TEST_F(Dispatch, ShellRejectsUnhandledNamesAsSent) {
   std::optional<CommandReply> reply;
-  app->route_call({"Read_json",
-                   Json::object(),
-                   {app.get(), "main", "main"},
-                   shell::ReplyRoute([&](CommandReply r) { reply = r; }),
-                   {}},
-                  true);
+  shell::route_call(*app,
+                    {"Read_json",
+                     Json::object(),
+                     {app.get(), "main", "main"},
+                     shell::ReplyRoute([&](CommandReply r) { reply = r; }),
+                     {}},
+                    true);
   ASSERT_TRUE(reply);
   EXPECT_FALSE(reply->ok);
   EXPECT_EQ(reply->value, "Command Read_json not found");

@@ -1,5 +1,5 @@
 // The one GET client: which head the caller sees, and how each way a transfer ends is reported.
-#include "shell/plugins/http_get.hpp"
+#include "shell/net/http_get.hpp"
 
 #include <curl/curl.h>
 #include <dlfcn.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/plugins/http_proxy.hpp"
+#include "shell/net/http_proxy.hpp"
 #include "unit/connect_proxy.hpp"
 #include "unit/desktop_proxy.hpp"
 #include "unit/loopback_server.hpp"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "shell/gtk/page_message.hpp"
-#include "shell/gtk/page_origin.hpp"
-#include "shell/gtk/top_page.hpp"
+#include "shell/page/page_origin.hpp"
+#include "shell/page/top_page.hpp"
 
 namespace {
 

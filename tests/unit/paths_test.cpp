@@ -7,7 +7,6 @@
 
 #include <optional>
 
-#include "shell/app.hpp"
 #include "src/lib/commands/data_folder.hpp"
 #include "src/lib/commands/local_files.hpp"
 #include "unit/commands_test_support.hpp"
@@ -20,13 +19,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kIdentifier = "net.velmora.paths-test";
 
-shell::App test_app() {
-  shell::CompiledContext context;
-  context.configuration.identifier = kIdentifier;
-  return shell::App(shell::new_app_builder(), std::move(context), {});
-}
-
-shell::ErrorOr<fs::path> profile_dir() { return test_app().profile_dir(); }
+shell::ErrorOr<fs::path> profile_dir() { return shell::platform::profile_dir(kIdentifier); }
 
 struct Environment {
   std::optional<std::string> data_home, home, runtime;

@@ -1,5 +1,5 @@
 // A page whose web process keeps dying is brought back a few times, then left closed.
-#include "shell/gtk/restart_budget.hpp"
+#include "shell/page/restart_budget.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include <future>
 #include <thread>
 
+#include "shell/launch/single_instance_handover.hpp"
 #include "shell/platform/instance_lock.hpp"
-#include "shell/plugins/single_instance_handover.hpp"
 #include "unit/deep_link_app.hpp"
 #include "unit/presence_fake_discord.hpp"
 

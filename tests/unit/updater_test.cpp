@@ -19,7 +19,7 @@
 
 #include "shell/app.hpp"
 #include "shell/atomic_file.hpp"
-#include "shell/plugins/update_release.hpp"
+#include "shell/update/update_release.hpp"
 #include "unit/connect_proxy.hpp"
 #include "unit/desktop_proxy.hpp"
 #include "unit/loopback_server.hpp"

@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "shell/app.hpp"
-#include "shell/plugins/websocket_client.hpp"
-#include "shell/plugins/websocket_protocol.hpp"
+#include "shell/net/websocket_client.hpp"
+#include "shell/net/websocket_protocol.hpp"
 
 namespace {
 

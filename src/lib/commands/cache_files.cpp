@@ -12,7 +12,7 @@ namespace velmora {
 
 shell::ErrorOr<std::filesystem::path> cache_file_path(const DataFolder& data_folder,
                                                       std::string_view filename) {
-  if (auto checked = check_relative_name(filename); !checked) return checked.release_error();
+  TRY(check_relative_name(filename));
   if (!data_folder) return shell::fail(kNoDataFolderText);
   auto cache = data_folder.value() / "cache";
   if (!create_folder_tree(cache)) return shell::fail(kNoCacheFolderText);
@@ -20,36 +20,28 @@ shell::ErrorOr<std::filesystem::path> cache_file_path(const DataFolder& data_fol
 }
 
 shell::ErrorOr<std::string> read_json(const DataFolder& data_folder, std::string_view filename) {
-  auto path = cache_file_path(data_folder, filename);
-  if (!path) return path.release_error();
-  return read_cache_file(path.value());
+  return read_cache_file(TRY(cache_file_path(data_folder, filename)));
 }
 
 shell::ErrorOr<std::string> read_cache_file(const std::filesystem::path& path) {
   // Any reason the system cannot report on the path counts as no file; a file that exists but
   // cannot be read fails below with the system's text.
   if (!has_metadata(path)) return shell::fail(kFileNotFoundText);
-  auto bytes = read_entire_file(path);
-  if (!bytes) return bytes.release_error();
-  std::string text(bytes.value().begin(), bytes.value().end());
+  auto bytes = TRY(read_entire_file(path));
+  std::string text(bytes.begin(), bytes.end());
   if (!is_valid_utf8(text)) return shell::fail("stream did not contain valid UTF-8");
   return text;
 }
 
 shell::ErrorOr<void> write_json(const DataFolder& data_folder, std::string_view filename,
                                 std::string_view data) {
-  auto path = write_json_target(data_folder, filename);
-  if (!path) return path.release_error();
-  return write_cache_file(path.value(), data);
+  return write_cache_file(TRY(write_json_target(data_folder, filename)), data);
 }
 
 shell::ErrorOr<std::filesystem::path> write_json_target(const DataFolder& data_folder,
                                                         std::string_view filename) {
-  auto path = cache_file_path(data_folder, filename);
-  if (!path) return path.release_error();
-  if (auto parent = path.value().parent_path(); !parent.empty()) {
-    if (auto created = create_folder_tree(parent); !created) return created.release_error();
-  }
+  auto path = TRY(cache_file_path(data_folder, filename));
+  if (auto parent = path.parent_path(); !parent.empty()) TRY(create_folder_tree(parent));
   return path;
 }
 

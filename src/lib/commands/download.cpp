@@ -16,8 +16,8 @@ shell::ErrorOr<double> download_file_from_url(const DataFolder& data_folder,
                                               std::string_view relative_path,
                                               std::string_view filename, const std::string& url,
                                               const FetchLimits& limits) {
-  if (auto checked = check_relative_name(relative_path); !checked) return checked.release_error();
-  if (auto checked = check_relative_name(filename); !checked) return checked.release_error();
+  TRY(check_relative_name(relative_path));
+  TRY(check_relative_name(filename));
   if (!data_folder) return shell::fail(kNoDataFolderText);
   auto folder = join_relative_name(data_folder.value(), relative_path);
   if (!create_folder_tree(folder)) return shell::fail(kNoCacheFolderText);
@@ -47,8 +47,7 @@ shell::ErrorOr<double> download_file_from_url(const DataFolder& data_folder,
     const char* prefix = failure.stage == shell::AtomicFailure::Stage::kCreate
                              ? "Не удалось создать файл: "
                              : "Ошибка при записи файла: ";
-    return shell::fail(
-        prefix + (failure.code < 0 ? std::string(kWriteZeroText) : os_error_text(failure.code)));
+    return shell::fail(prefix + shell::write_failure_text(failure));
   };
   if (stored) return store_failure(*stored);
   if (auto* failure = std::get_if<FetchFailure>(&fetched)) {

@@ -67,7 +67,7 @@ std::optional<ReplaceFailure> replace_file_contents(const std::filesystem::path&
   if (!failure) return std::nullopt;
   return ReplaceFailure{
       failure->stage == shell::AtomicFailure::Stage::kCreate ? Stage::kCreate : Stage::kWrite,
-      failure->code < 0 ? kWriteZeroText : os_error_text(failure->code)};
+      shell::write_failure_text(*failure)};
 }
 
 }  // namespace velmora

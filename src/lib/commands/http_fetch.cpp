@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "shell/plugins/http_get.hpp"
+#include "shell/net/http_get.hpp"
 #include "src/lib/commands/http_status.hpp"
 
 namespace velmora {

@@ -56,21 +56,16 @@ bool leads_outside(int code) { return code == ELOOP || code == EXDEV; }
 
 shell::ErrorOr<fs::path> confine_to_data_folder(const DataFolder& data_folder,
                                                 std::string_view path) {
-  auto resolved = resolve_inside(data_folder, path);
-  if (!resolved) return resolved.release_error();
-  return std::move(resolved.value().path);
+  return TRY(resolve_inside(data_folder, path)).path;
 }
 
 shell::ErrorOr<FileDescriptor> open_local_file(const DataFolder& data_folder,
                                                const std::string& path, int extra_flags,
                                                BeneathWay way) {
   if (path.empty()) return shell::fail(os_error_text(ENOENT));
-  auto resolved = resolve_inside(data_folder, path);
-  if (!resolved) return resolved.release_error();
-  auto beneath = hold_folder(resolved.value());
-  if (!beneath) return beneath.release_error();
-  int fd = open_beneath(beneath.value().folder.get(), beneath.value().relative,
-                        O_RDONLY | extra_flags, way);
+  auto resolved = TRY(resolve_inside(data_folder, path));
+  auto beneath = TRY(hold_folder(resolved));
+  int fd = open_beneath(beneath.folder.get(), beneath.relative, O_RDONLY | extra_flags, way);
   if (fd < 0) {
     return shell::fail(leads_outside(-fd) ? kOutsideDataFolderText : os_error_text(-fd));
   }
@@ -80,9 +75,8 @@ shell::ErrorOr<FileDescriptor> open_local_file(const DataFolder& data_folder,
 shell::ErrorOr<std::vector<std::uint8_t>> read_local_file_worker(const DataFolder& data_folder,
                                                                  const std::string& path,
                                                                  BeneathWay way) {
-  auto file = open_local_file(data_folder, path, 0, way);
-  if (!file) return file.release_error();
-  return read_open_file(file.value().get());
+  auto file = TRY(open_local_file(data_folder, path, 0, way));
+  return read_open_file(file.get());
 }
 
 void delete_files_worker(const DataFolder& data_folder, const std::vector<std::string>& paths,

@@ -7,8 +7,6 @@ namespace velmora {
 
 using shell::os_error_text;
 
-// For a write the system accepted no bytes of.
-inline constexpr const char* kWriteZeroText = "failed to write whole buffer";
 // For a path holding a NUL byte, which no system call can take.
 inline constexpr const char* kNulInPathText = "file name contained an unexpected NUL byte";
 

@@ -1,5 +1,6 @@
 // The OS seam of the Discord IPC client: where the local Discord client listens, and one open
-// byte stream to it. Each platform has one backend file; the names below are plain data.
+// byte stream to it. Each platform has one backend file in platform/; the names below are plain
+// data.
 #pragma once
 
 #include <chrono>

@@ -16,15 +16,13 @@ namespace {
 constexpr std::uint32_t kLargestAnswer = 1 << 20;
 
 shell::ErrorOr<void> read_answer(IpcEndpoint& endpoint, Deadline deadline) {
-  auto header = endpoint.read_exact(kPresenceHeaderSize, deadline);
-  if (!header) return header.release_error();
-  auto fields = decode_presence_header(std::span<const std::uint8_t, kPresenceHeaderSize>(
-      header.value().data(), kPresenceHeaderSize));
+  auto header = TRY(endpoint.read_exact(kPresenceHeaderSize, deadline));
+  auto fields = decode_presence_header(
+      std::span<const std::uint8_t, kPresenceHeaderSize>(header.data(), kPresenceHeaderSize));
   if (fields.length > kLargestAnswer) return shell::fail("the Discord answer is too large");
-  auto payload = endpoint.read_exact(fields.length, deadline);
-  if (!payload) return payload.release_error();
+  auto payload = TRY(endpoint.read_exact(fields.length, deadline));
   // The parser refuses ill-formed UTF-8 as well as text that is not JSON.
-  auto answer = shell::Json::parse(payload.value().begin(), payload.value().end(), nullptr, false);
+  auto answer = shell::Json::parse(payload.begin(), payload.end(), nullptr, false);
   if (answer.is_discarded()) return shell::fail("the Discord answer is not JSON");
   return {};
 }
@@ -56,8 +54,8 @@ shell::ErrorOr<void> presence_connect(PresenceConnection& connection,
   auto deadline = std::chrono::steady_clock::now() + answer_limit;
   auto handshake =
       encode_presence_frame(kPresenceOpHandshake, handshake_payload(connection.application_id_));
-  if (auto sent = endpoint->write_all(handshake, deadline); !sent) return sent;
-  if (auto answered = read_answer(*endpoint, deadline); !answered) return answered;
+  TRY(endpoint->write_all(handshake, deadline));
+  TRY(read_answer(*endpoint, deadline));
   // Discord answers every later frame; those answers are never used.
   endpoint->watch_on_main_loop();
 

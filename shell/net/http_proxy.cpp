@@ -1,4 +1,4 @@
-#include "shell/plugins/http_proxy.hpp"
+#include "shell/net/http_proxy.hpp"
 
 #include <gio/gio.h>
 

@@ -1,4 +1,4 @@
-#include "shell/plugins/single_instance_handover.hpp"
+#include "shell/launch/single_instance_handover.hpp"
 
 #include "shell/utf8.hpp"
 

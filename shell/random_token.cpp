@@ -1,4 +1,4 @@
-#include "shell/gtk/random_token.hpp"
+#include "shell/random_token.hpp"
 
 #include <sodium.h>
 

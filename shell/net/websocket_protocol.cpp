@@ -1,4 +1,4 @@
-#include "shell/plugins/websocket_protocol.hpp"
+#include "shell/net/websocket_protocol.hpp"
 
 #include <glib.h>
 

@@ -10,8 +10,8 @@
 #include "shell/atomic_file.hpp"
 #include "shell/context.hpp"
 #include "shell/json.hpp"
-#include "shell/plugins/minisign.hpp"
 #include "shell/result.hpp"
+#include "shell/update/minisign.hpp"
 
 namespace shell::update {
 

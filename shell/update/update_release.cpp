@@ -1,4 +1,4 @@
-#include "shell/plugins/update_release.hpp"
+#include "shell/update/update_release.hpp"
 
 #include <sys/stat.h>
 
@@ -153,9 +153,7 @@ ErrorOr<SignedRelease> parse_trusted_comment(std::string_view comment) {
 
 ErrorOr<void> check_signed_release(const Release& release, const SemVer& current,
                                    std::string_view current_text, std::string_view platform) {
-  auto signed_release = parse_trusted_comment(release.signature.trusted_comment);
-  if (!signed_release) return signed_release.release_error();
-  const auto& s = signed_release.value();
+  const SignedRelease s = TRY(parse_trusted_comment(release.signature.trusted_comment));
   if (s.platform != platform) {
     return fail("the release is signed for " + s.platform + ", not for " + std::string(platform));
   }
@@ -185,17 +183,15 @@ ErrorOr<std::filesystem::path> real_target(const std::filesystem::path& target) 
 }  // namespace
 
 ErrorOr<AtomicReplacement> begin_executable(const std::filesystem::path& target) {
-  auto real = real_target(target);
-  if (!real) return real.release_error();
+  auto real = TRY(real_target(target));
   AtomicFailure failure{};
-  auto replacement = AtomicReplacement::begin(real.value(), 0700, &failure);
+  auto replacement = AtomicReplacement::begin(real, 0700, &failure);
   if (!replacement) return fail(os_error("cannot write beside the program", failure.code));
   return std::move(*replacement);
 }
 
 ErrorOr<void> check_replaceable(const std::filesystem::path& target) {
-  auto replacement = begin_executable(target);  // dropped unwritten: its file goes again
-  if (!replacement) return replacement.release_error();
+  TRY(begin_executable(target));  // dropped unwritten: its file goes again
   return {};
 }
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "shell/glib_ref.hpp"
-#include "shell/plugins/websocket_protocol.hpp"
+#include "shell/net/websocket_protocol.hpp"
 #include "shell/result.hpp"
 
 namespace shell::ws {

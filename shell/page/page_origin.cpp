@@ -1,4 +1,4 @@
-#include "shell/gtk/page_origin.hpp"
+#include "shell/page/page_origin.hpp"
 
 namespace shell {
 

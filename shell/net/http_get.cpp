@@ -1,4 +1,4 @@
-#include "shell/plugins/http_get.hpp"
+#include "shell/net/http_get.hpp"
 
 #include <curl/curl.h>
 
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "shell/plugins/http_proxy.hpp"
+#include "shell/net/http_proxy.hpp"
 
 namespace shell::http {
 

@@ -1,4 +1,4 @@
-#include "shell/plugins/minisign.hpp"
+#include "shell/update/minisign.hpp"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -58,9 +58,8 @@ std::string key_id_text(const std::array<std::uint8_t, 8>& id) {
 }  // namespace
 
 ErrorOr<std::string> decode_base64_text(std::string_view base64) {
-  auto bytes = base64_bytes(base64);
-  if (!bytes) return bytes.release_error();
-  return std::string(bytes.value().begin(), bytes.value().end());
+  auto bytes = TRY(base64_bytes(base64));
+  return std::string(bytes.begin(), bytes.end());
 }
 
 ErrorOr<PublicKey> parse_public_key(std::string_view text) {
@@ -178,9 +177,8 @@ class Mapping {
 
 ErrorOr<void> verify_file(const PublicKey& key, const Signature& signature,
                           const std::filesystem::path& file) {
-  auto mapping = Mapping::open(file);
-  if (!mapping) return mapping.release_error();
-  return verify(key, signature, mapping.value()->bytes());
+  auto mapping = TRY(Mapping::open(file));
+  return verify(key, signature, mapping->bytes());
 }
 
 }  // namespace shell::minisign

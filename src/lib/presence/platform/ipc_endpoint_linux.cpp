@@ -213,9 +213,8 @@ shell::ErrorOr<IpcEndpoint> open_ipc_endpoint(const std::string& name, std::uint
     return shell::fail(os_error_text(errno));
   }
   // Nothing is sent before the listener is known to be this user's own.
-  auto listener = shell::platform::socket_peer_user(fd);
-  if (!listener) return listener.release_error();
-  if (listener.value() != owner) return shell::fail(name + " is another user's socket");
+  if (TRY(shell::platform::socket_peer_user(fd)) != owner)
+    return shell::fail(name + " is another user's socket");
   return endpoint;
 }
 

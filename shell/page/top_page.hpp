@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "shell/gtk/page_origin.hpp"
+#include "shell/page/page_origin.hpp"
 
 namespace shell {
 

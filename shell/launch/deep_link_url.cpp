@@ -1,4 +1,4 @@
-#include "shell/plugins/deep_link_url.hpp"
+#include "shell/launch/deep_link_url.hpp"
 
 #include <glib.h>
 

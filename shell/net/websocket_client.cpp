@@ -1,4 +1,4 @@
-#include "shell/plugins/websocket_client.hpp"
+#include "shell/net/websocket_client.hpp"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
