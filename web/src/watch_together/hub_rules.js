@@ -84,6 +84,3 @@ export const add_chat_message = (list, message) => [
   ...list.filter((m) => m.ID !== message?.ID),
   message,
 ];
-
-// The hub hook still takes its frame readers and builders from here.
-export { chat_frame, checked_chat_message, checked_hub_info } from "./hub_frames.js";

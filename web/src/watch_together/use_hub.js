@@ -1,14 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { pause_video, play_video, seek_to } from "../player/playback.js";
 import { setCurrentEpisode, setCurrentTranslation } from "../store/common_slice.js";
-import {
-  add_chat_message,
-  chat_frame,
-  checked_chat_message,
-  checked_hub_info,
-  follow_owner_steps,
-  new_hub_key,
-} from "./hub_rules.js";
+import { chat_frame, checked_chat_message, checked_hub_info } from "./hub_frames.js";
+import { add_chat_message, follow_owner_steps, new_hub_key } from "./hub_rules.js";
 import { create_hub_socket } from "./hub_socket.js";
 
 // The hub the page opened with: the invited one, else a new key; fixed for the page's life.
