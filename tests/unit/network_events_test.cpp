@@ -10,21 +10,13 @@
 #include <thread>
 
 #include "shell/glib_ref.hpp"
+#include "unit/main_loop.hpp"
 
 namespace {
 
-using shell::GRef;
+using test_support::spin_main_loop;
 
-bool spin(const std::function<bool()>& done, int ms = 5000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-  return true;
-}
+using shell::GRef;
 
 // The system bus is the test's own: a private bus on which the test plays logind.
 class NetworkEvents : public testing::Test {
@@ -84,23 +76,23 @@ TEST_F(NetworkEvents, AResumeFromSleepIsReportedAndGoingToSleepIsNot) {
   int changes = 0;
   auto events = shell::platform::watch_network_events([&] { ++changes; });
   // The subscription is made asynchronously: a resume is announced until it is heard.
-  ASSERT_TRUE(spin([&] {
+  ASSERT_TRUE(spin_main_loop([&] {
     if (changes > 0) return true;
     prepare_for_sleep(g_variant_new("(b)", FALSE));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return false;
   }));
-  spin([] { return false; }, 200);  // what was still under way
+  spin_main_loop([] { return false; }, 200);  // what was still under way
   changes = 0;
   prepare_for_sleep(g_variant_new("(b)", TRUE));
   prepare_for_sleep(g_variant_new("(s)", "no"));
   prepare_for_sleep(g_variant_new("(b)", FALSE));
   // Signals arrive in order: once the resume is heard, the two before it have been dropped.
-  ASSERT_TRUE(spin([&] { return changes > 0; }));
+  ASSERT_TRUE(spin_main_loop([&] { return changes > 0; }));
   EXPECT_EQ(changes, 1);
   events.reset();
   prepare_for_sleep(g_variant_new("(b)", FALSE));
-  spin([] { return false; }, 200);
+  spin_main_loop([] { return false; }, 200);
   EXPECT_EQ(changes, 1) << "a watcher that ended still reported";
 }
 
@@ -109,7 +101,7 @@ TEST_F(NetworkEvents, ANetworkChangeIsReportedWithOrWithoutASystemBus) {
   int changes = 0;
   auto events = shell::platform::watch_network_events([&] { ++changes; });
   GNetworkMonitor* monitor = g_network_monitor_get_default();
-  ASSERT_TRUE(spin([&] {
+  ASSERT_TRUE(spin_main_loop([&] {
     if (changes > 0) return true;
     g_signal_emit_by_name(monitor, "network-changed", TRUE);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

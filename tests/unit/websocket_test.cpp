@@ -20,8 +20,11 @@
 #include "shell/app.hpp"
 #include "shell/net/websocket_client.hpp"
 #include "shell/net/websocket_protocol.hpp"
+#include "unit/main_loop.hpp"
 
 namespace {
+
+using test_support::spin_main_loop;
 
 using shell::Json;
 namespace ws = shell::ws;
@@ -398,19 +401,8 @@ class WebSocketPlugin : public testing::Test {
   void TearDown() override {
     plugin_.reset();
     // Let GIO hand back what the closed connections still had under way.
-    spin([] { return false; }, 100);
+    spin_main_loop([] { return false; }, 100);
     app_->attach_page(nullptr);
-  }
-
-  static bool spin(const std::function<bool()>& done, int ms = 5000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      if (!g_main_context_iteration(nullptr, FALSE)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-    }
-    return true;
   }
 
   // Calls a command and runs the main loop until it answers.
@@ -421,7 +413,7 @@ class WebSocketPlugin : public testing::Test {
     c.args = std::move(args);
     c.reply = shell::ReplyRoute([reply](shell::CommandReply r) { *reply = std::move(r); });
     EXPECT_TRUE(plugin_->handle(*app_, c));
-    EXPECT_TRUE(spin([&] { return reply->has_value(); })) << command << " did not answer";
+    EXPECT_TRUE(spin_main_loop([&] { return reply->has_value(); })) << command << " did not answer";
     return reply->value_or(shell::CommandReply::failure("no reply"));
   }
 
@@ -433,7 +425,7 @@ class WebSocketPlugin : public testing::Test {
 
   // The channel's messages, checked to carry the indices 0, 1, 2... in order.
   std::vector<Json> channel(std::size_t at_least) {
-    spin([&] { return page_.received[kChannel].size() >= at_least; });
+    spin_main_loop([&] { return page_.received[kChannel].size() >= at_least; });
     std::vector<Json> messages;
     for (std::size_t i = 0; i < page_.received[kChannel].size(); ++i) {
       const auto& m = page_.received[kChannel][i];
@@ -460,7 +452,7 @@ TEST_F(WebSocketPlugin, TheUpgradeCarriesTheGivenHeadersInTheirOrder) {
   ASSERT_TRUE(reply.ok) << reply.value;
   EXPECT_TRUE(reply.value.is_number_unsigned());
   plugin_.reset();  // closes the connection
-  spin([&] { return server.done(); });
+  spin_main_loop([&] { return server.done(); });
   EXPECT_TRUE(head.starts_with("GET /events/ws/connect?v=2 HTTP/1.1\r\n")) << head;
   auto auth = head.find("\r\nauthorization: Bearer token.value\r\n");
   auto tag = head.find("\r\nvelmora-from: desktop/win/1.3.0\r\n");
@@ -510,7 +502,7 @@ TEST_F(WebSocketPlugin, MessagesOfEveryTypeTravelBothWaysInOrder) {
     auto sent = call("send", {{"id", id}, {"message", message}});
     EXPECT_TRUE(sent.ok) << message << ": " << sent.value;
   }
-  ASSERT_TRUE(spin([&] { return server.done(); }));
+  ASSERT_TRUE(spin_main_loop([&] { return server.done(); }));
   std::lock_guard lock(mutex);
   ASSERT_EQ(from_client.size(), 6u);
   for (const auto& f : from_client) {
@@ -555,7 +547,7 @@ TEST_F(WebSocketPlugin, AServerCloseIsDeliveredAnsweredAndEndsTheConnection) {
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0],
             (Json{{"type", "Close"}, {"data", {{"code", 1001}, {"reason", "going away"}}}}));
-  ASSERT_TRUE(spin([&] { return server.done(); }));
+  ASSERT_TRUE(spin_main_loop([&] { return server.done(); }));
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(answer->opcode, 0x8);
   EXPECT_EQ(answer->payload, (Bytes{0x03, 0xE9}));
@@ -586,7 +578,7 @@ TEST_F(WebSocketPlugin, AnEndedPagesOpenConnectionIsClosedAndDropped) {
 
   app_->end_page();
   plugin_->page_ended(*app_);
-  ASSERT_TRUE(spin([&] { return server.done(); }));
+  ASSERT_TRUE(spin_main_loop([&] { return server.done(); }));
   ASSERT_TRUE(goodbye.has_value());
   EXPECT_EQ(goodbye->opcode, 0x8);
   Bytes close{0x03, 0xE9};
@@ -594,7 +586,7 @@ TEST_F(WebSocketPlugin, AnEndedPagesOpenConnectionIsClosedAndDropped) {
   close.insert(close.end(), reason.begin(), reason.end());
   EXPECT_EQ(goodbye->payload, close);
   EXPECT_TRUE(hung_up) << "the connection stayed open after the Close";
-  spin([] { return false; }, 100);
+  spin_main_loop([] { return false; }, 100);
   EXPECT_EQ(page_.received[kChannel].size(), 1u);
   auto send = call("send", {{"id", opened.value}, {"message", {{"type", "Text"}, {"data", "x"}}}});
   EXPECT_EQ(send.value, "Connection not found");
@@ -614,11 +606,11 @@ TEST_F(WebSocketPlugin, AnEndedPagesConnectionInItsHandshakeIsDropped) {
   c.args = {{"url", server.url()}, {"onMessage", "__CHANNEL__:" + std::to_string(kChannel)}};
   c.reply = shell::ReplyRoute([answered](shell::CommandReply) { *answered = true; });
   ASSERT_TRUE(plugin_->handle(*app_, c));
-  ASSERT_TRUE(spin([&] { return asked.load(); }));
+  ASSERT_TRUE(spin_main_loop([&] { return asked.load(); }));
   plugin_->page_ended(*app_);
-  ASSERT_TRUE(spin([&] { return server.done(); }));
+  ASSERT_TRUE(spin_main_loop([&] { return server.done(); }));
   EXPECT_TRUE(hung_up);
-  spin([] { return false; }, 100);
+  spin_main_loop([] { return false; }, 100);
   EXPECT_FALSE(*answered);
 }
 
@@ -699,7 +691,7 @@ TEST_F(WebSocketPlugin, ReadFailuresReachTheChannelAsTextsAndEndTheConnection) {
     auto send =
         call("send", {{"id", opened.value}, {"message", {{"type", "Text"}, {"data", "x"}}}});
     EXPECT_EQ(send.value, "Connection not found");
-    ASSERT_TRUE(spin([&] { return server.done(); })) << c.prefix;
+    ASSERT_TRUE(spin_main_loop([&] { return server.done(); })) << c.prefix;
     if (!c.close_code) continue;
     ASSERT_TRUE(close.has_value()) << c.prefix;
     EXPECT_EQ(close->opcode, 0x8) << c.prefix;
@@ -757,7 +749,7 @@ class WebSocketClient : public WebSocketPlugin {
     events.on_end = [seen] { seen->ended = true; };
     auto client = ws::Client::connect(url.value(), {}, limits, std::move(events),
                                       [seen](shell::ErrorOr<void> r) { seen->opened = r; });
-    EXPECT_TRUE(spin([&] { return seen->opened.has_value(); }));
+    EXPECT_TRUE(spin_main_loop([&] { return seen->opened.has_value(); }));
     EXPECT_TRUE(seen->opened && *seen->opened);
     return client;
   }
@@ -805,7 +797,8 @@ TEST_F(Liveness, ASilentServerIsGivenUpOnceItsDeadlinePasses) {
   auto seen = std::make_shared<Seen>();
   auto started = std::chrono::steady_clock::now();
   auto client = open(server, limits, seen);
-  ASSERT_TRUE(spin([&] { return seen->ended; }, 3000)) << "a silent server held the connection";
+  ASSERT_TRUE(spin_main_loop([&] { return seen->ended; }, 3000))
+      << "a silent server held the connection";
   auto lasted = std::chrono::steady_clock::now() - started;
   over = true;
   EXPECT_EQ(seen->failures, std::vector<std::string>{"IO error: the server stopped answering"});
@@ -823,13 +816,13 @@ TEST_F(Liveness, AServerThatAnswersStaysOpenForManyDeadlinesAndThePageHearsNoneO
   auto seen = std::make_shared<Seen>();
   auto client = open(server, limits, seen);
   const auto several = 6 * (limits.quiet + limits.answer_deadline);
-  spin([&] { return seen->ended; }, static_cast<int>(several.count()));
+  spin_main_loop([&] { return seen->ended; }, static_cast<int>(several.count()));
   EXPECT_FALSE(seen->ended);
   EXPECT_TRUE(seen->failures.empty()) << seen->failures.front();
   EXPECT_GE(pings.load(), 3) << "the client did not ask after its quiet time";
   EXPECT_TRUE(seen->messages.empty()) << "the answers to the client's own pings reached the page";
   client->send({ws::Opcode::Close, {0x03, 0xE8}}, nullptr);
-  ASSERT_TRUE(spin([&] { return seen->ended && server.done(); }));
+  ASSERT_TRUE(spin_main_loop([&] { return seen->ended && server.done(); }));
   EXPECT_TRUE(seen->failures.empty());
 }
 
@@ -858,7 +851,7 @@ TEST_F(Liveness, AProbeAsksAtOnceAndGivesUpAfterTheShortDeadline) {
     auto client = open(server, limits, seen);
     client->probe();
     client->probe();  // a second event while the first question is out asks nothing more
-    spin([&] { return seen->ended; }, 1500);
+    spin_main_loop([&] { return seen->ended; }, 1500);
     over = true;
     EXPECT_EQ(seen->ended, !c.answers);
     EXPECT_EQ(seen->failures, c.failures);
@@ -866,7 +859,7 @@ TEST_F(Liveness, AProbeAsksAtOnceAndGivesUpAfterTheShortDeadline) {
     EXPECT_EQ(pings.load(), 1);
     EXPECT_TRUE(seen->messages.empty());
     client->send({ws::Opcode::Close, {0x03, 0xE8}}, nullptr);
-    ASSERT_TRUE(spin([&] { return seen->ended && server.done(); }));
+    ASSERT_TRUE(spin_main_loop([&] { return seen->ended && server.done(); }));
   }
 }
 
@@ -877,10 +870,10 @@ TEST_F(Liveness, ThePagesOwnPingIsAnsweredToThePage) {
   auto seen = std::make_shared<Seen>();
   auto client = open(server, limits, seen);
   client->send({ws::Opcode::Ping, {1, 2, 3}}, nullptr);
-  ASSERT_TRUE(spin([&] { return !seen->messages.empty(); }));
+  ASSERT_TRUE(spin_main_loop([&] { return !seen->messages.empty(); }));
   EXPECT_EQ(seen->messages.front(), (ws::Message{ws::Opcode::Pong, {1, 2, 3}}));
   client->send({ws::Opcode::Close, {0x03, 0xE8}}, nullptr);
-  ASSERT_TRUE(spin([&] { return seen->ended && server.done(); }));
+  ASSERT_TRUE(spin_main_loop([&] { return seen->ended && server.done(); }));
 }
 
 TEST_F(WebSocketPlugin, ANetworkChangeProbesEveryOpenConnection) {
@@ -902,7 +895,7 @@ TEST_F(WebSocketPlugin, ANetworkChangeProbesEveryOpenConnection) {
   // The desktop's monitor says the network changed; the plugin hears it once its watch is set
   // up (asynchronously), so the news is repeated until the connection has been asked.
   GNetworkMonitor* monitor = g_network_monitor_get_default();
-  bool reported = spin(
+  bool reported = spin_main_loop(
       [&] {
         if (!page_.received[kChannel].empty()) return true;
         g_signal_emit_by_name(monitor, "network-changed", TRUE);
@@ -930,10 +923,10 @@ TEST_F(WebSocketClient, AnUnansweredCloseEndsTheConnectionAfterItsTimeLimit) {
   std::optional<shell::ErrorOr<void>> sent;
   Bytes bye{0x03, 0xE8, 'b', 'y', 'e'};
   client->send({ws::Opcode::Close, bye}, [&](shell::ErrorOr<void> r) { sent = r; });
-  ASSERT_TRUE(spin([&] { return seen->ended; })) << "the connection never ended";
+  ASSERT_TRUE(spin_main_loop([&] { return seen->ended; })) << "the connection never ended";
   EXPECT_TRUE(sent && *sent);
   EXPECT_EQ(seen->failures, std::vector<std::string>{"IO error: the closing handshake timed out"});
-  ASSERT_TRUE(spin([&] { return server.done(); }));
+  ASSERT_TRUE(spin_main_loop([&] { return server.done(); }));
   ASSERT_TRUE(close.has_value());
   EXPECT_EQ(close->opcode, 0x8);
   EXPECT_TRUE(hung_up);
@@ -972,14 +965,14 @@ TEST_F(WebSocketClient, PingsWhileTheSocketIsFullAreAnsweredByOnePongForTheLates
   std::optional<shell::ErrorOr<void>> big_sent;
   ws::Message big{ws::Opcode::Text, Bytes(kBig, 'a')};
   client->send(big, [&](shell::ErrorOr<void> r) { big_sent = r; });
-  ASSERT_TRUE(spin(
+  ASSERT_TRUE(spin_main_loop(
       [&] { return !seen->messages.empty() && seen->messages.back().type == ws::Opcode::Text; }));
   EXPECT_FALSE(big_sent.has_value()) << "the socket took the whole text; nothing was held";
   read_now = true;
-  ASSERT_TRUE(spin([&] { return big_sent.has_value(); }));
+  ASSERT_TRUE(spin_main_loop([&] { return big_sent.has_value(); }));
   EXPECT_TRUE(*big_sent);
   client->send({ws::Opcode::Close, {0x03, 0xE8}}, nullptr);
-  ASSERT_TRUE(spin([&] { return seen->ended && server.done(); }));
+  ASSERT_TRUE(spin_main_loop([&] { return seen->ended && server.done(); }));
   ASSERT_EQ(big_head.size(), 14u);
   EXPECT_EQ(big_head[0], 0x81);  // the text, its whole length in the 64-bit form
   EXPECT_EQ(big_length, kBig);
