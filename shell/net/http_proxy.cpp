@@ -82,9 +82,7 @@ ErrorOr<ProxyChoice> choose_proxy(const std::string& url) {
   }
   std::vector<std::string> list;
   for (gchar** answer = answers.get(); *answer; ++answer) list.emplace_back(*answer);
-  auto proxy = curl_proxy_from(list);
-  if (!proxy) return proxy.release_error();
-  return ProxyChoice{.proxy = proxy.release_value()};
+  return ProxyChoice{.proxy = TRY(curl_proxy_from(list))};
 }
 
 }  // namespace shell::http

@@ -18,11 +18,7 @@ ErrorOr<SocketPeer> socket_peer(int fd) {
                     static_cast<std::uint32_t>(credentials.gid)};
 }
 
-ErrorOr<std::uint32_t> socket_peer_user(int fd) {
-  auto peer = socket_peer(fd);
-  if (!peer) return peer.release_error();
-  return peer.value().uid;
-}
+ErrorOr<std::uint32_t> socket_peer_user(int fd) { return TRY(socket_peer(fd)).uid; }
 
 std::uint32_t current_user() { return static_cast<std::uint32_t>(::getuid()); }
 

@@ -32,7 +32,7 @@ ErrorOr<ws::Headers> read_headers(const Json& config) {
     }
     headers.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
   }
-  if (auto checked = ws::check_headers(headers); !checked) return checked.release_error();
+  TRY(ws::check_headers(headers));
   return headers;
 }
 
