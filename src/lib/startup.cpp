@@ -9,6 +9,7 @@
 #include "config/hosts.hpp"
 #include "shell/app_builder.hpp"
 #include "shell/atomic_file.hpp"
+#include "shell/platform/graphics.hpp"
 #include "shell/platform/malloc_arenas.hpp"
 #include "shell/plugins/deep_link.hpp"
 #include "shell/plugins/opener.hpp"
@@ -116,8 +117,10 @@ int start_language_runtime(void (*main)()) {
 }
 
 int process_entry(int, char**) {
-  // Before any thread or WebKit process starts, so that all of them keep to the limit.
+  // Before any thread or WebKit process starts, so that all of them keep to the limit and the
+  // renderer's choice.
   shell::platform::limit_malloc_arenas();
+  shell::platform::settle_web_renderer();
   return start_language_runtime(&executable_main);
 }
 
