@@ -76,6 +76,7 @@ async function measure(program) {
          views: { tasksToCancel: () => [], currentPage: () => "my" },
          meter: { mib: 0 },
          started: new Map([[task.title, task]]),
+         ended: new Map(),
          on_failed: () => {},
        };
        run_download_task(task, context).then((outcome) => done({ outcome }), (e) => done({ error: String(e) }));`,

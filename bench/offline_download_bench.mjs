@@ -28,6 +28,7 @@ try {
        views: { tasksToCancel: () => [], currentPage: () => "my" },
        meter: { mib: 0 },
        started: new Map([[task.title, task]]),
+       ended: new Map(),
        on_failed: () => {},
      };
      const t0 = performance.now();
