@@ -4,7 +4,8 @@
 // over the program and its WebKit processes) is read. The reference: WebKitGTK's MiniBrowser
 // playing the same playlists with the same hls.js and engine options for as many rounds, six
 // seconds each in a new video element, read the same way. Prints the memory per round and the
-// growth between rounds 4–6 and the last three.
+// growth between rounds 4–6 and the last three. Each round's figure is the median of three readings
+// taken from a second after the round.
 //   DISPLAY=:N VELMORA_BINARY=build/velmora node bench/soak_bench.mjs [rounds]
 //   SOAK_ROUNDS=12 bench/run.sh soak_bench
 import { existsSync } from "node:fs";
@@ -25,6 +26,21 @@ const PLAY_MS = 6000;
 const EPISODES = ".immersive-list-anime-page-episodes-episode";
 
 const own = (pid) => treeMemory(processTree(pid), { own: true });
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+// A round's figure: the median of a few readings a moment after the round, taken alike on both
+// sides. One reading right after a page change catches whatever that render still holds, or
+// not, and such a swing in one of the last three rounds outweighed the whole evening's growth.
+const SAMPLES = 3;
+async function settledOwn(pid) {
+  await pause(1000);
+  const readings = [];
+  for (let i = 0; i < SAMPLES; ++i) {
+    if (i) await pause(500);
+    readings.push(own(pid));
+  }
+  const median = (part) => readings.map((m) => m[part]).sort((a, b) => a - b)[SAMPLES >> 1];
+  return { total: median("total"), ui: median("ui"), web: median("web"), network: median("network") };
+}
 
 // A search as a user types it, until its results show; the anime page then opens through a link,
 // as one from a browser or a friend's message does.
@@ -76,7 +92,7 @@ try {
   for (let round = 0; round < rounds; ++round) {
     const playlist = await walk(app, round);
     if (playlist && !playlists.includes(playlist)) playlists.push(playlist);
-    ours.push(own(app.pids[0]));
+    ours.push(await settledOwn(app.pids[0]));
     console.log(`ours ${row(round, ours.at(-1))}`);
   }
 } finally {
@@ -91,8 +107,8 @@ try {
     rounds,
     playMs: PLAY_MS,
     startBrowser: (url) => startDirect({ program: MINIBROWSER, args: [url] }),
-    onRound: (round, pid) => {
-      theirs.push(own(pid));
+    onRound: async (round, pid) => {
+      theirs.push(await settledOwn(pid));
       console.log(`MiniBrowser ${row(round, theirs.at(-1))}`);
     },
   });
