@@ -144,21 +144,35 @@ const soakPage = (urls, rounds, playMs) => `<!doctype html><meta charset="utf-8"
 
 /**
  * Plays `rounds` rounds of `urls` (see soakPage) in `startBrowser(url)`'s page, which gives
- * { pid, stop() }; calls `onRound(round, pid)` after each, while the page waits.
+ * { pid, stop() }; calls `onRound(round, pid)` after each, while the page waits. Fails when a
+ * round reports nothing within `roundTimeout` ms.
  */
-export async function hlsSoakReference(urls, { rounds, playMs, startBrowser, onRound }) {
+export async function hlsSoakReference(urls, { rounds, playMs, startBrowser, onRound, roundTimeout = playMs + 60000 }) {
   let finished;
-  const done = new Promise((resolve) => (finished = resolve));
+  let failed;
+  const done = new Promise((resolve, reject) => ((finished = resolve), (failed = reject)));
+  // A browser whose web process died or hung reports nothing more: the run ends with what it has.
+  let watchdog;
+  let reported = 0;
+  const watch = () => {
+    clearTimeout(watchdog);
+    watchdog = setTimeout(() => failed(new Error(`no report of round ${reported + 1} in ${roundTimeout / 1000} s`)), roundTimeout);
+  };
   let browser = null;
   const server = await serveReferencePage(soakPage(urls, rounds, playMs), async ({ round, error }) => {
+    clearTimeout(watchdog);
     if (error) console.log(`reference round ${round + 1}: ${error}`);
     await onRound(round, browser.pid);
+    reported = round + 1;
     if (round === rounds - 1) finished();
+    else watch();
   });
   try {
     browser = await startBrowser(server.url);
+    watch();
     await done;
   } finally {
+    clearTimeout(watchdog);
     await browser?.stop();
     server.close();
   }
