@@ -4,7 +4,7 @@
 // over the program and its WebKit processes) is read. The reference: WebKitGTK's MiniBrowser
 // playing the same playlists with the same hls.js and engine options for as many rounds, six
 // seconds each in a new video element, read the same way. Prints the memory per round and the
-// growth between rounds 4–6 and the last three. Each round's figure is the median of three readings
+// growth between rounds 4–6 and the last three, and the trend from round 4 on. Each round's figure is the median of three readings
 // taken from a second after the round.
 //   DISPLAY=:N VELMORA_BINARY=build/velmora node bench/soak_bench.mjs [rounds]
 //   SOAK_ROUNDS=12 bench/run.sh soak_bench
@@ -78,6 +78,16 @@ function growth(series) {
   const late = mean(series.slice(-3));
   return { early, late, mib: late - early, percent: ((late - early) / early) * 100 };
 }
+// The least-squares trend from round 4 on, in MiB a round: unlike the two ends, it does not move
+// with one round's swing.
+function trend(series) {
+  const points = series.slice(3).map((y, i) => [i, y]);
+  const mx = mean(points.map(([x]) => x));
+  const my = mean(points.map(([, y]) => y));
+  const sxy = points.reduce((a, [x, y]) => a + (x - mx) * (y - my), 0);
+  const sxx = points.reduce((a, [x]) => a + (x - mx) ** 2, 0);
+  return sxx ? sxy / sxx : NaN;
+}
 const row = (round, m) =>
   `round ${String(round + 1).padStart(3)}: ${m.total.toFixed(1).padStart(7)} MiB ` +
   `(UI ${m.ui.toFixed(1)}, web ${m.web.toFixed(1)}, network ${m.network.toFixed(1)})`;
@@ -127,6 +137,8 @@ for (const part of ["total", "web", "ui"]) {
     ref && `MiniBrowser, same playlists: ${part}`, ref?.percent);
   report(`own memory growth over ${rounds} rounds, rounds 4–6 → last 3: ${part}`, mine.mib, "MiB",
     ref && `MiniBrowser, same playlists: ${part}`, ref?.mib);
+  report(`own memory trend, rounds 4–${rounds}: ${part}`, trend(ours.map((m) => m[part])), "MiB a round",
+    ref && `MiniBrowser, same playlists: ${part}`, ref && trend(theirs.map((m) => m[part])));
 }
 report(`own memory after ${rounds} rounds: total`, ours.at(-1).total, "MiB",
   theirs.length === rounds ? "MiniBrowser, same playlists: total" : null, theirs.at(-1)?.total);
