@@ -10,11 +10,13 @@ namespace shell::platform {
 // process far more memory and processor time than WebKit's own painting.
 bool has_gpu_render_node(const std::filesystem::path& device_folder = "/dev/dri");
 
-// WebKit's DMA-BUF renderer, its default, opens an EGL display in the UI process when the web
-// context is made, to learn which buffers the window can show. Without a GPU that display is
-// Mesa's software renderer, LLVM and all: 150-200 ms of every start and its memory, for buffers
-// the window never gets, since the page is painted without compositing there. With the renderer
-// off WebKit shows that painting from shared memory, as it did before the renderer existed.
+// WebKit's DMA-BUF renderer, its default, opens an EGL display in the UI process while the web
+// context is made, to learn which buffers the window can show, before any web process can start.
+// Without a GPU that display is Mesa's software renderer, LLVM and all: 150-200 ms in front of
+// the web process on every start, for buffers the window never gets, since the page is painted
+// without compositing there. With the renderer off WebKit shows that painting from shared memory,
+// as it did before the renderer existed, and opens its display only once the web process is on
+// its way.
 inline constexpr const char* kDmabufRendererSwitch = "WEBKIT_DISABLE_DMABUF_RENDERER";
 
 // Whether to switch the renderer off, given whether there is a GPU and the environment's value
