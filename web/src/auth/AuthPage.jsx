@@ -61,6 +61,10 @@ export function AuthPage({ getUserInfo }) {
     setBusy(false);
   };
 
+  // Enter in a field does what the form's "Продолжить" does, and nothing while it is disabled.
+  const enter_runs = (action) => (busy ? undefined : action);
+  const email_continue = codeSent ? code_sign_in : send_code;
+
   let content;
   if (mode === "browser") {
     content = (
@@ -78,8 +82,19 @@ export function AuthPage({ getUserInfo }) {
     content = (
       <>
         <ErrorLine shown={error} />
-        <AuthInput title="Имя пользователя" value={login} setValue={setLogin} />
-        <AuthInput title="Пароль" value={secret} setValue={setSecret} type="password" />
+        <AuthInput
+          title="Имя пользователя"
+          value={login}
+          setValue={setLogin}
+          onEnter={enter_runs(password_sign_in)}
+        />
+        <AuthInput
+          title="Пароль"
+          value={secret}
+          setValue={setSecret}
+          type="password"
+          onEnter={enter_runs(password_sign_in)}
+        />
         <div className="auth-choose-buttons">
           <button type="button" className="auth-button" onClick={() => setMode("menu")}>
             Назад
@@ -94,15 +109,17 @@ export function AuthPage({ getUserInfo }) {
     content = (
       <>
         <ErrorLine shown={error} />
-        <AuthInput title="Email" value={login} setValue={setLogin} />
-        {codeSent && <AuthInput title="Код с почты" value={secret} setValue={setSecret} />}
+        <AuthInput title="Email" value={login} setValue={setLogin} onEnter={enter_runs(email_continue)} />
+        {codeSent && (
+          <AuthInput
+            title="Код с почты"
+            value={secret}
+            setValue={setSecret}
+            onEnter={enter_runs(email_continue)}
+          />
+        )}
         <div className="auth-choose-buttons">
-          <button
-            type="button"
-            className="auth-button"
-            onClick={codeSent ? code_sign_in : send_code}
-            disabled={busy}
-          >
+          <button type="button" className="auth-button" onClick={email_continue} disabled={busy}>
             Продолжить
           </button>
         </div>
