@@ -1,4 +1,4 @@
-import { load_json, save_json } from "../storage/json_files.js";
+import { load_json, save_json } from "./json_files.js";
 
 export const MIRROR_FILE = "local-storage.json";
 const TOKEN_KEY_SUFFIX = "auth_token";
