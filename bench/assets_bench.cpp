@@ -6,7 +6,7 @@
 
 #include "bench/report.hpp"
 #include "config/assets_table.hpp"
-#include "shell/assets.hpp"
+#include "shell/assets/assets.hpp"
 
 int main() {
   const shell::AssetEntry* script = nullptr;

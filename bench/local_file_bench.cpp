@@ -13,7 +13,7 @@
 #include <mutex>
 
 #include "bench/report.hpp"
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
 #include "src/lib/discord_rpc.hpp"
 #include "src/lib/dispatch.hpp"
 

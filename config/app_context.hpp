@@ -1,7 +1,7 @@
 // The application's compiled-in context: configuration, grants, assets, icon and identity.
 #pragma once
 
-#include "shell/context.hpp"
+#include "shell/app/context.hpp"
 
 namespace config {
 

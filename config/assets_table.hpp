@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/assets.hpp"
+#include "shell/assets/assets.hpp"
 
 namespace config {
 // Generated from the web build (see web/CMakeLists.txt).

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
 
 namespace shell {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/glib_ref.hpp"
+#include "shell/base/glib_ref.hpp"
 #include "shell/page/page_origin.hpp"
 
 namespace shell {

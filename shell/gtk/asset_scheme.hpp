@@ -4,8 +4,8 @@
 
 #include <webkit2/webkit2.h>
 
-#include "shell/asset_prefetch.hpp"
-#include "shell/assets.hpp"
+#include "shell/assets/asset_prefetch.hpp"
+#include "shell/assets/assets.hpp"
 #include "shell/gtk/byte_results.hpp"
 
 namespace shell {

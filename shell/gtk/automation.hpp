@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "shell/context.hpp"
+#include "shell/app/context.hpp"
 
 namespace shell {
 

@@ -1,6 +1,6 @@
 #include "shell/gtk/byte_results.hpp"
 
-#include "shell/random_token.hpp"
+#include "shell/base/random_token.hpp"
 
 namespace shell {
 

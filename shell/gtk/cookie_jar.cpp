@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "shell/cookie_store.hpp"
+#include "shell/page/cookie_store.hpp"
 
 namespace shell {
 

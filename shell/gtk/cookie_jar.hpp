@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/json.hpp"
-#include "shell/ordered_writer.hpp"
+#include "shell/base/json.hpp"
+#include "shell/base/ordered_writer.hpp"
 
 namespace shell {
 

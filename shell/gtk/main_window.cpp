@@ -1,6 +1,6 @@
 #include "shell/gtk/main_window.hpp"
 
-#include "shell/glib_ref.hpp"
+#include "shell/base/glib_ref.hpp"
 
 namespace shell {
 

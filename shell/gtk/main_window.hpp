@@ -3,7 +3,7 @@
 
 #include <gtk/gtk.h>
 
-#include "shell/context.hpp"
+#include "shell/app/context.hpp"
 
 namespace shell {
 

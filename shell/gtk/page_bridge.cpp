@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "shell/bridge_script.hpp"
+#include "shell/app/router.hpp"
+#include "shell/base/random_token.hpp"
 #include "shell/gtk/page_message.hpp"
 #include "shell/gtk/page_reply.hpp"
+#include "shell/page/bridge_script.hpp"
 #include "shell/page/page_origin.hpp"
-#include "shell/random_token.hpp"
-#include "shell/router.hpp"
 
 namespace shell {
 

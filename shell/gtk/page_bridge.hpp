@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
+#include "shell/app/page_replies.hpp"
 #include "shell/gtk/byte_results.hpp"
 #include "shell/gtk/cookie_jar.hpp"
-#include "shell/page_replies.hpp"
 
 namespace shell {
 

@@ -1,6 +1,6 @@
 #include "shell/gtk/page_message.hpp"
 
-#include "shell/glib_ref.hpp"
+#include "shell/base/glib_ref.hpp"
 #include "shell/gtk/jsc_text.hpp"
 
 namespace shell {

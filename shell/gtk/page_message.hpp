@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/invocation.hpp"
-#include "shell/result.hpp"
+#include "shell/base/result.hpp"
+#include "shell/ipc/invocation.hpp"
 
 namespace shell {
 

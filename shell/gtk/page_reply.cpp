@@ -1,6 +1,6 @@
 #include "shell/gtk/page_reply.hpp"
 
-#include "shell/glib_ref.hpp"
+#include "shell/base/glib_ref.hpp"
 
 namespace shell {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "shell/invocation.hpp"
+#include "shell/ipc/invocation.hpp"
 
 namespace shell {
 

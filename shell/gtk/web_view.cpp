@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/glib_ref.hpp"
+#include "shell/base/glib_ref.hpp"
 #include "shell/gtk/web_memory.hpp"
 #include "shell/platform/graphics.hpp"
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "shell/app.hpp"
-#include "shell/glib_ref.hpp"
+#include "shell/app/app.hpp"
+#include "shell/base/glib_ref.hpp"
 #include "shell/gtk/asset_scheme.hpp"
 #include "shell/gtk/automation.hpp"
 #include "shell/gtk/byte_results.hpp"

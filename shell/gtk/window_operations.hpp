@@ -4,7 +4,7 @@
 
 #include <gtk/gtk.h>
 
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
 
 namespace shell {
 

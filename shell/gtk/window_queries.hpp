@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "shell/json.hpp"
+#include "shell/base/json.hpp"
 
 namespace shell {
 

@@ -1,6 +1,6 @@
 #include "shell/launch/single_instance_handover.hpp"
 
-#include "shell/utf8.hpp"
+#include "shell/base/utf8.hpp"
 
 namespace shell {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/result.hpp"
+#include "shell/base/result.hpp"
 
 namespace shell::http {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/glib_ref.hpp"
+#include "shell/base/glib_ref.hpp"
+#include "shell/base/result.hpp"
 #include "shell/net/websocket_protocol.hpp"
-#include "shell/result.hpp"
 
 namespace shell::ws {
 

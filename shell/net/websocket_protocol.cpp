@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "shell/utf8.hpp"
+#include "shell/base/utf8.hpp"
 
 namespace shell::ws {
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "shell/json.hpp"
-#include "shell/result.hpp"
+#include "shell/base/json.hpp"
+#include "shell/base/result.hpp"
 
 namespace shell::ws {
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "shell/os_error.hpp"
+#include "shell/base/os_error.hpp"
 #include "shell/platform/display_reach.hpp"
 
 namespace shell::platform {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "shell/result.hpp"
+#include "shell/base/result.hpp"
 
 namespace shell::platform {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "shell/os_error.hpp"
+#include "shell/base/os_error.hpp"
 #include "shell/platform/instance_lock.hpp"
 
 namespace shell::platform {

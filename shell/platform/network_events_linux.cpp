@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "shell/glib_ref.hpp"
+#include "shell/base/glib_ref.hpp"
 #include "shell/platform/network_events.hpp"
 
 namespace shell::platform {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/result.hpp"
+#include "shell/base/result.hpp"
 
 namespace shell::platform {
 

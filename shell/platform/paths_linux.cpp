@@ -9,7 +9,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "shell/os_error.hpp"
+#include "shell/base/os_error.hpp"
 #include "shell/platform/paths.hpp"
 
 namespace shell::platform {

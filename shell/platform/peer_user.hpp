@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "shell/result.hpp"
+#include "shell/base/result.hpp"
 
 namespace shell::platform {
 

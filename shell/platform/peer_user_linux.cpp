@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "shell/os_error.hpp"
+#include "shell/base/os_error.hpp"
 #include "shell/platform/peer_user.hpp"
 
 namespace shell::platform {

@@ -5,7 +5,7 @@
 #include <exception>
 #include <mutex>
 
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
 #include "shell/launch/deep_link_url.hpp"
 
 namespace shell {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/context.hpp"
-#include "shell/plugin.hpp"
+#include "shell/app/context.hpp"
+#include "shell/ipc/plugin.hpp"
 
 namespace shell {
 

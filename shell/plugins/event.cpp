@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "shell/app.hpp"
-#include "shell/ipc_arguments.hpp"
+#include "shell/app/app.hpp"
+#include "shell/ipc/ipc_arguments.hpp"
 
 namespace shell {
 

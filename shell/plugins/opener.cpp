@@ -6,10 +6,10 @@
 #include <system_error>
 #include <vector>
 
-#include "shell/app.hpp"
-#include "shell/glib_ref.hpp"
-#include "shell/ipc_arguments.hpp"
-#include "shell/page_scripts.hpp"
+#include "shell/app/app.hpp"
+#include "shell/base/glib_ref.hpp"
+#include "shell/ipc/ipc_arguments.hpp"
+#include "shell/page/page_scripts.hpp"
 
 namespace shell {
 

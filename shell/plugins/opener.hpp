@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "shell/acl.hpp"
-#include "shell/plugin.hpp"
-#include "shell/result.hpp"
+#include "shell/access/acl.hpp"
+#include "shell/base/result.hpp"
+#include "shell/ipc/plugin.hpp"
 
 namespace shell {
 

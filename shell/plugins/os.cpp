@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/app.hpp"
-#include "shell/json.hpp"
+#include "shell/app/app.hpp"
+#include "shell/base/json.hpp"
 #include "shell/plugins/target.hpp"
 
 namespace shell {

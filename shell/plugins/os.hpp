@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "shell/plugin.hpp"
+#include "shell/ipc/plugin.hpp"
 
 namespace shell {
 // "os": the read-only platform_info_global object in every page, and the OS queries.

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "shell/app.hpp"
-#include "shell/ipc_arguments.hpp"
-#include "shell/os_error.hpp"
+#include "shell/app/app.hpp"
+#include "shell/base/os_error.hpp"
+#include "shell/ipc/ipc_arguments.hpp"
 #include "shell/platform/paths.hpp"
 
 namespace shell {

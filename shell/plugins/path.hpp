@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/plugin.hpp"
-#include "shell/result.hpp"
+#include "shell/base/result.hpp"
+#include "shell/ipc/plugin.hpp"
 
 namespace shell {
 

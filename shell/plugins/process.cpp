@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
 #include "shell/platform/paths.hpp"
 
 namespace shell {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "shell/plugin.hpp"
+#include "shell/ipc/plugin.hpp"
 
 namespace shell {
 // "process": process control (exit, restart); registered, none of its commands granted.

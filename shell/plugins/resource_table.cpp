@@ -1,7 +1,7 @@
 #include "shell/plugins/resource_table.hpp"
 
-#include "shell/app.hpp"
-#include "shell/ipc_arguments.hpp"
+#include "shell/app/app.hpp"
+#include "shell/ipc/ipc_arguments.hpp"
 
 namespace shell {
 

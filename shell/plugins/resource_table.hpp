@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "shell/plugin.hpp"
+#include "shell/ipc/plugin.hpp"
 
 namespace shell {
 

@@ -10,10 +10,10 @@
 #include <system_error>
 #include <thread>
 
-#include "shell/app.hpp"
-#include "shell/glib_ref.hpp"
+#include "shell/app/app.hpp"
+#include "shell/base/glib_ref.hpp"
+#include "shell/base/os_error.hpp"
 #include "shell/launch/single_instance_handover.hpp"
-#include "shell/os_error.hpp"
 #include "shell/platform/instance_lock.hpp"
 #include "shell/platform/paths.hpp"
 #include "shell/platform/peer_user.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/plugin.hpp"
+#include "shell/ipc/plugin.hpp"
 
 namespace shell {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
 
 namespace shell {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/plugin.hpp"
+#include "shell/ipc/plugin.hpp"
 
 namespace shell {
 

@@ -6,14 +6,14 @@
 #include <mutex>
 #include <vector>
 
-#include "shell/app.hpp"
-#include "shell/atomic_file.hpp"
-#include "shell/channel.hpp"
-#include "shell/ipc_arguments.hpp"
+#include "shell/app/app.hpp"
+#include "shell/app/channel.hpp"
+#include "shell/app/tasks.hpp"
+#include "shell/base/atomic_file.hpp"
+#include "shell/ipc/ipc_arguments.hpp"
 #include "shell/net/http_get.hpp"
 #include "shell/platform/paths.hpp"
 #include "shell/plugins/target.hpp"
-#include "shell/tasks.hpp"
 #include "shell/update/minisign.hpp"
 #include "shell/update/update_release.hpp"
 

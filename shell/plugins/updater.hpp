@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "shell/plugin.hpp"
+#include "shell/ipc/plugin.hpp"
 
 namespace shell {
 

@@ -4,9 +4,9 @@
 #include <map>
 #include <memory>
 
-#include "shell/app.hpp"
-#include "shell/channel.hpp"
-#include "shell/ipc_arguments.hpp"
+#include "shell/app/app.hpp"
+#include "shell/app/channel.hpp"
+#include "shell/ipc/ipc_arguments.hpp"
 #include "shell/net/websocket_client.hpp"
 #include "shell/platform/network_events.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
+#include "shell/ipc/plugin.hpp"
 #include "shell/net/websocket_protocol.hpp"
-#include "shell/plugin.hpp"
 
 namespace shell {
 // "websocket": WebSocket client connections whose messages stream to a page channel. Once

@@ -1,6 +1,6 @@
 #include "shell/plugins/webview.hpp"
 
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
 
 namespace shell {
 

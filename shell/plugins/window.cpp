@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "shell/app.hpp"
-#include "shell/ipc_arguments.hpp"
-#include "shell/page_scripts.hpp"
+#include "shell/app/app.hpp"
+#include "shell/ipc/ipc_arguments.hpp"
+#include "shell/page/page_scripts.hpp"
 
 namespace shell {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "shell/os_error.hpp"
+#include "shell/base/os_error.hpp"
 
 namespace shell::minisign {
 

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "shell/os_error.hpp"
+#include "shell/base/os_error.hpp"
 
 namespace shell::update {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "shell/atomic_file.hpp"
-#include "shell/context.hpp"
-#include "shell/json.hpp"
-#include "shell/result.hpp"
+#include "shell/app/context.hpp"
+#include "shell/base/atomic_file.hpp"
+#include "shell/base/json.hpp"
+#include "shell/base/result.hpp"
 #include "shell/update/minisign.hpp"
 
 namespace shell::update {

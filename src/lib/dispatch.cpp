@@ -8,9 +8,9 @@
 #include <string>
 #include <utility>
 
-#include "shell/app.hpp"
-#include "shell/ipc_arguments.hpp"
-#include "shell/tasks.hpp"
+#include "shell/app/app.hpp"
+#include "shell/app/tasks.hpp"
+#include "shell/ipc/ipc_arguments.hpp"
 #include "src/lib/commands/cache_files.hpp"
 #include "src/lib/commands/data_folder.hpp"
 #include "src/lib/commands/download.hpp"

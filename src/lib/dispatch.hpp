@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "shell/invocation.hpp"
+#include "shell/ipc/invocation.hpp"
 
 namespace velmora {
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
+#include "shell/base/line_output.hpp"
 #include "shell/launch/deep_link_url.hpp"
-#include "shell/line_output.hpp"
 #include "shell/plugins/deep_link.hpp"
 
 namespace velmora {

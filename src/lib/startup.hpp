@@ -4,7 +4,7 @@
 #include <chrono>
 #include <functional>
 
-#include "shell/context.hpp"
+#include "shell/app/context.hpp"
 
 namespace velmora {
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
 #include "src/lib/commands/local_files.hpp"
 #include "src/lib/commands/relative_name.hpp"
 #include "src/lib/commands/text_encoding.hpp"

@@ -1,4 +1,4 @@
-#include "shell/acl.hpp"
+#include "shell/access/acl.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 
 #include "config/app_context.hpp"
 #include "config/hosts.hpp"
-#include "shell/app.hpp"
-#include "shell/permissions.hpp"
-#include "shell/router.hpp"
+#include "shell/access/permissions.hpp"
+#include "shell/app/app.hpp"
+#include "shell/app/router.hpp"
 
 namespace {
 

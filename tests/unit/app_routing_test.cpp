@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "shell/app.hpp"
-#include "shell/router.hpp"
+#include "shell/app/app.hpp"
+#include "shell/app/router.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/asset_prefetch.hpp"
+#include "shell/assets/asset_prefetch.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/atomic_file.hpp"
+#include "shell/base/atomic_file.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

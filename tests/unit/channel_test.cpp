@@ -1,8 +1,8 @@
-#include "shell/channel.hpp"
+#include "shell/app/channel.hpp"
 
 #include <gtest/gtest.h>
 
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/cookie_store.hpp"
+#include "shell/page/cookie_store.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "shell/base/ordered_writer.hpp"
 #include "shell/gtk/cookie_jar.hpp"
-#include "shell/ordered_writer.hpp"
 
 namespace {
 

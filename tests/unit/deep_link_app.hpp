@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
 #include "shell/plugins/deep_link.hpp"
 
 namespace velmora::testing {

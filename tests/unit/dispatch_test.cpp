@@ -13,10 +13,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "shell/app.hpp"
-#include "shell/ipc_arguments.hpp"
-#include "shell/router.hpp"
-#include "shell/tasks.hpp"
+#include "shell/app/app.hpp"
+#include "shell/app/router.hpp"
+#include "shell/app/tasks.hpp"
+#include "shell/ipc/ipc_arguments.hpp"
 #include "src/lib/discord_rpc.hpp"
 #include "unit/commands_test_support.hpp"
 #include "unit/loopback_server.hpp"

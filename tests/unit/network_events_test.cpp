@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "shell/glib_ref.hpp"
+#include "shell/base/glib_ref.hpp"
 #include "unit/main_loop.hpp"
 
 namespace {

@@ -22,8 +22,8 @@
 
 #include "config/app_context.hpp"
 #include "config/hosts.hpp"
-#include "shell/app.hpp"
-#include "shell/page_scripts.hpp"
+#include "shell/app/app.hpp"
+#include "shell/page/page_scripts.hpp"
 
 namespace {
 

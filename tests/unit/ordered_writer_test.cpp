@@ -1,6 +1,6 @@
 // The ordered writer: a job that throws ends only itself, is told on standard error, and its file
 // stops counting as pending.
-#include "shell/ordered_writer.hpp"
+#include "shell/base/ordered_writer.hpp"
 
 #include <gtest/gtest.h>
 

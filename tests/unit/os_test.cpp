@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Replies to the page: answered once on the main loop and released there, whichever thread holds
 // a route's last copy; nothing answered once the page has ended.
-#include "shell/page_replies.hpp"
+#include "shell/app/page_replies.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
 
 namespace {
 

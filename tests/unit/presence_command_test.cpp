@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "shell/json.hpp"
+#include "shell/base/json.hpp"
 #include "shell/platform/peer_user.hpp"
 #include "src/lib/commands/rich_presence.hpp"
 #include "unit/presence_fake_discord.hpp"

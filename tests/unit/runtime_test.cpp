@@ -1,5 +1,5 @@
 // The runtime's pools outlive the jobs they run.
-#include "shell/runtime.hpp"
+#include "shell/base/runtime.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "shell/line_output.hpp"
+#include "shell/base/line_output.hpp"
 #include "unit/deep_link_app.hpp"
 
 namespace velmora {

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "shell/thread.hpp"
+#include "shell/base/thread.hpp"
 
 namespace {
 

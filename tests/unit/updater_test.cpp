@@ -17,8 +17,8 @@
 #include <optional>
 #include <thread>
 
-#include "shell/app.hpp"
-#include "shell/atomic_file.hpp"
+#include "shell/app/app.hpp"
+#include "shell/base/atomic_file.hpp"
 #include "shell/update/update_release.hpp"
 #include "unit/connect_proxy.hpp"
 #include "unit/desktop_proxy.hpp"

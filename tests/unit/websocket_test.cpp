@@ -17,7 +17,7 @@
 #include <optional>
 #include <thread>
 
-#include "shell/app.hpp"
+#include "shell/app/app.hpp"
 #include "shell/net/websocket_client.hpp"
 #include "shell/net/websocket_protocol.hpp"
 #include "unit/main_loop.hpp"

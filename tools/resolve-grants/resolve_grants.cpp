@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/permissions.hpp"
+#include "shell/access/permissions.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/result.hpp"
+#include "shell/base/result.hpp"
 
 namespace velmora {
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <utility>
 
-#include "shell/atomic_file.hpp"
+#include "shell/base/atomic_file.hpp"
 #include "src/lib/commands/data_folder.hpp"
 #include "src/lib/commands/os_error.hpp"
 #include "src/lib/commands/relative_name.hpp"

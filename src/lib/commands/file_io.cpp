@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "shell/atomic_file.hpp"
+#include "shell/base/atomic_file.hpp"
 #include "src/lib/commands/os_error.hpp"
 
 namespace velmora {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/result.hpp"
+#include "shell/base/result.hpp"
 #include "src/lib/commands/cache_files.hpp"
 #include "src/lib/commands/file_io.hpp"
 #include "src/lib/commands/open_beneath.hpp"

@@ -1,7 +1,7 @@
 // Display texts of operating-system errors, as the page sees them in error replies.
 #pragma once
 
-#include "shell/os_error.hpp"
+#include "shell/base/os_error.hpp"
 
 namespace velmora {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "shell/result.hpp"
+#include "shell/base/result.hpp"
 
 namespace velmora {
 

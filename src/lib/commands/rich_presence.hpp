@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "shell/result.hpp"
+#include "shell/base/result.hpp"
 #include "src/lib/discord_rpc.hpp"
 
 namespace velmora {

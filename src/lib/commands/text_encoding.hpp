@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/utf8.hpp"
+#include "shell/base/utf8.hpp"
 
 namespace velmora {
 

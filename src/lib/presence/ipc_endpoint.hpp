@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/result.hpp"
+#include "shell/base/result.hpp"
 
 namespace velmora {
 

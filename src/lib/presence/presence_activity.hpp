@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/json.hpp"
+#include "shell/base/json.hpp"
 
 namespace velmora {
 

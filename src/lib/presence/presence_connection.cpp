@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "shell/json.hpp"
+#include "shell/base/json.hpp"
 #include "shell/platform/peer_user.hpp"
 #include "src/lib/presence/presence_frame.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/result.hpp"
+#include "shell/base/result.hpp"
 #include "src/lib/presence/ipc_endpoint.hpp"
 #include "src/lib/presence/presence_activity.hpp"
 

@@ -8,7 +8,7 @@ import {
   sign_out_count,
   store_token_pair,
   write_token,
-} from "../bridge/tokens.js";
+} from "../storage/tokens.js";
 import { get_client_tag } from "./client_tag.js";
 import { direct_client } from "./direct_client.js";
 

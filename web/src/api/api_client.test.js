@@ -11,7 +11,7 @@ const [SITE, RESOURCE, MAKER] = api_base_list;
 async function load_client({ version = "1.3.0", answer, token_answer } = {}) {
   install_fake_bridge({ write_json: () => null });
   const { install_api_handlers } = await import("./api_client.js");
-  const tokens = await import("../bridge/tokens.js");
+  const tokens = await import("../storage/tokens.js");
   const api_client = axios.create();
   const direct = axios.create({ validateStatus: () => true });
   const tag_calls = [];
@@ -271,7 +271,7 @@ describe("the page's client", () => {
   it("is its own instance: a request through the shared axios gets neither tag nor token", async () => {
     install_fake_bridge({ write_json: () => null, "plugin:app|version": () => "1.3.0" });
     const { api_client } = await import("./api_client.js");
-    const tokens = await import("../bridge/tokens.js");
+    const tokens = await import("../storage/tokens.js");
     tokens.write_token("access", "acc", 100);
     tokens.write_token("refreshTime", "1", 100);
     const shared = fake_adapter(() => ({ status: 200, data: {} }));

@@ -1,6 +1,6 @@
 import React, { useState } from "react";
 import { useDispatch, useSelector } from "react-redux";
-import { clear_tokens } from "../bridge/tokens.js";
+import { clear_tokens } from "../storage/tokens.js";
 import { css_image } from "../catalogue/css_image.js";
 import { Icon } from "../components/Icon.jsx";
 import { selectCurrentPage, selectUserInfo, setPage, setUserInfo } from "../store/common_slice.js";

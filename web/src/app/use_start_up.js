@@ -2,8 +2,8 @@ import { useEffect, useMemo } from "react";
 import { useDispatch } from "react-redux";
 import { listen_for_deep_links } from "../auth/deep_links.js";
 import { make_get_user_info } from "../auth/user_loading.js";
-import { load_local_storage_mirror } from "../bridge/local_storage.js";
-import { get_refresh_token } from "../bridge/tokens.js";
+import { load_local_storage_mirror } from "../storage/local_storage.js";
+import { get_refresh_token } from "../storage/tokens.js";
 import { is_absent } from "../util/shapes.js";
 
 // App's start-up work, in this order: the local-storage mirror restored, the user loaded while

@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { api_client } from "../api/api_client.js";
 import { direct_client } from "../api/direct_client.js";
-import { clear_tokens, read_token } from "../bridge/tokens.js";
+import { clear_tokens, read_token } from "../storage/tokens.js";
 import { setUserInfo } from "../store/common_slice.js";
 import { create_store } from "../store/create_store.js";
 import { clear_cookies, install_fake_bridge, json_file_handlers, remove_fake_bridge } from "../test_support/fake_bridge.js";

@@ -1,5 +1,5 @@
 import { invoke, listen } from "../bridge/ipc.js";
-import { store_token_pair } from "../bridge/tokens.js";
+import { store_token_pair } from "../storage/tokens.js";
 import { setPage, setPageProps } from "../store/common_slice.js";
 
 export const DEEP_LINK_EVENT = "deep-link://new-url";

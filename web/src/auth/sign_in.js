@@ -1,5 +1,5 @@
 import { login_with_email_code, login_with_password, send_email_code } from "../api/endpoints.js";
-import { store_token_pair } from "../bridge/tokens.js";
+import { store_token_pair } from "../storage/tokens.js";
 
 // The e-mail code as the user may have copied it: the first "L", "l", "R" and "r" (one of each)
 // are not part of it.

@@ -2,7 +2,7 @@ import { api_base_list } from "../config/hosts.js";
 import { direct_client } from "../api/direct_client.js";
 import { fetch_me } from "../api/endpoints.js";
 import { load_json, save_json } from "../storage/json_files.js";
-import { clear_tokens, sign_out_count } from "../bridge/tokens.js";
+import { clear_tokens, sign_out_count } from "../storage/tokens.js";
 import { setInternetInfo, setUserInfo } from "../store/common_slice.js";
 
 export const USER_CACHE_FILE = "userinfo.json";

@@ -1,4 +1,4 @@
-import { set_setting } from "../bridge/local_storage.js";
+import { set_setting } from "../storage/local_storage.js";
 
 export const RECENT_SEARCHES_KEY = "search_recent";
 export const MAX_RECENT_SEARCHES = 5;

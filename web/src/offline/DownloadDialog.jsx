@@ -3,7 +3,7 @@ import { createPortal } from "react-dom";
 import { useDispatch, useSelector } from "react-redux";
 import { fetch_download_list } from "../api/endpoints.js";
 import { Icon } from "../components/Icon.jsx";
-import { fetch_video_sources, save_cached_sources, unique_values } from "../player/sources.js";
+import { fetch_video_sources, save_cached_sources, unique_values } from "../sources/sources.js";
 import { selectCurrentAnime } from "../store/common_slice.js";
 import { addDownloadTask, setTasksToCancel } from "../store/videos_slice.js";
 import { download_title } from "./download_title.js";

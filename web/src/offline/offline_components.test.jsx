@@ -5,7 +5,7 @@ import { createRoot } from "react-dom/client";
 import { Provider } from "react-redux";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fetch_download_list } from "../api/endpoints.js";
-import { fetch_video_sources, save_cached_sources } from "../player/sources.js";
+import { fetch_video_sources, save_cached_sources } from "../sources/sources.js";
 import { setCurrentAnime } from "../store/common_slice.js";
 import { create_store } from "../store/create_store.js";
 import { addDownloadTask, cancelTask, removeTask, setTasksToCancel, updateTaskStat } from "../store/videos_slice.js";
@@ -17,7 +17,7 @@ import { install_fake_native } from "../test_support/fake_native.js";
 import { failed_downloads } from "./failed_downloads.js";
 
 vi.mock("../api/endpoints.js", () => ({ fetch_download_list: vi.fn() }));
-vi.mock("../player/sources.js", () => ({
+vi.mock("../sources/sources.js", () => ({
   fetch_video_sources: vi.fn(),
   save_cached_sources: vi.fn(async () => {}),
   unique_values: (list) => [...new Set(list)],

@@ -1,5 +1,5 @@
 import React, { useState } from "react";
-import { get_manual_skip_seconds } from "../bridge/settings.js";
+import { get_manual_skip_seconds } from "../storage/settings.js";
 import { PlayerIcon } from "./PlayerIcon.jsx";
 
 export function ManualSkipButton({ seek, time }) {

@@ -11,7 +11,7 @@ import { menu_content_class, menu_panel_class, PLAYBACK_SPEEDS } from "./menu_cl
 import { PlayerEpisodeList } from "./PlayerEpisodeList.jsx";
 import { PlayerIcon } from "./PlayerIcon.jsx";
 import { PlayerTranslationList } from "./PlayerTranslationList.jsx";
-import { quality_suffix } from "./quality.js";
+import { quality_suffix } from "../sources/quality.js";
 
 function Entry({ icon, text, onClick, className = "button" }) {
   return (

@@ -1,6 +1,6 @@
 import React, { useEffect, useMemo, useState } from "react";
 import { useDispatch, useSelector } from "react-redux";
-import { set_anime_translation } from "../bridge/settings.js";
+import { set_anime_translation } from "../storage/settings.js";
 import {
   selectCurrentAnime,
   selectCurrentEpisode,
@@ -8,7 +8,7 @@ import {
   setCurrentTranslation,
 } from "../store/common_slice.js";
 import { load_downloaded_episodes } from "./downloads.js";
-import { by_quality_count_desc } from "./quality.js";
+import { by_quality_count_desc } from "../sources/quality.js";
 import { DoneMark, ResolutionTag } from "./QualityTags.jsx";
 
 const quals_of = (t) => (Array.isArray(t?.quals) ? t.quals : []);

@@ -1,5 +1,5 @@
 import React, { useEffect, useReducer, useRef } from "react";
-import { set_setting } from "../bridge/local_storage.js";
+import { set_setting } from "../storage/local_storage.js";
 import {
   AUTO_ACTION_MS,
   AUTO_TICK_MS,

@@ -1,5 +1,5 @@
-import { get_preferred_translation } from "../bridge/settings.js";
-import { by_quality_count_desc, by_quality_desc } from "./quality.js";
+import { get_preferred_translation } from "../storage/settings.js";
+import { by_quality_count_desc, by_quality_desc } from "../sources/quality.js";
 
 // Which episode, translation and source playback starts with.
 

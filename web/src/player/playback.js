@@ -1,4 +1,4 @@
-import { set_setting } from "../bridge/local_storage.js";
+import { set_setting } from "../storage/local_storage.js";
 import { setPlayerMessage } from "../store/common_slice.js";
 import { engine_library, load_engine_library } from "./engine_library.js";
 import {

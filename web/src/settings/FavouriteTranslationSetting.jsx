@@ -1,5 +1,5 @@
 import React, { useEffect, useState } from "react";
-import { read_setting, set_setting } from "../bridge/local_storage.js";
+import { read_setting, set_setting } from "../storage/local_storage.js";
 import { SettingEntry } from "./SettingEntry.jsx";
 import { SettingInput } from "./SettingInput.jsx";
 import { translation_suggestions } from "./settings_rules.js";

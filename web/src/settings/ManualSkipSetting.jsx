@@ -1,6 +1,6 @@
 import React, { useState } from "react";
-import { set_setting } from "../bridge/local_storage.js";
-import { get_manual_skip_seconds } from "../bridge/settings.js";
+import { set_setting } from "../storage/local_storage.js";
+import { get_manual_skip_seconds } from "../storage/settings.js";
 import { SettingEntry } from "./SettingEntry.jsx";
 import { SettingInput } from "./SettingInput.jsx";
 import { manual_skip_stored_value } from "./settings_rules.js";

@@ -1,5 +1,5 @@
 import React, { useState } from "react";
-import { read_setting, set_setting } from "../bridge/local_storage.js";
+import { read_setting, set_setting } from "../storage/local_storage.js";
 import { ChoiceButtons, SettingEntry } from "./SettingEntry.jsx";
 import {
   ALT_CONNECTION_CHOICES,

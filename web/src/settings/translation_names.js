@@ -1,4 +1,4 @@
-import { NAMED_SOURCE_DOMAIN, NAMED_SOURCE_NAME } from "../player/settings.js";
+import { NAMED_SOURCE_DOMAIN, NAMED_SOURCE_NAME } from "../sources/settings.js";
 
 // Suggestions for the favourite translation, written as the sources' translation titles carry
 // them (a team's subtitle track is its name followed by ".Subtitles"). The first part is the

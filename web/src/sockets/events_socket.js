@@ -1,5 +1,5 @@
 import { events_socket_url } from "../config/hosts.js";
-import { get_access_token } from "../bridge/tokens.js";
+import { get_access_token } from "../storage/tokens.js";
 import { get_client_tag } from "../api/client_tag.js";
 import { latest_request } from "../util/latest_request.js";
 import { WebSocketConnection } from "./WebSocketConnection.js";

@@ -1,4 +1,4 @@
-import { get_access_token } from "../bridge/tokens.js";
+import { get_access_token } from "../storage/tokens.js";
 import { WebSocketConnection } from "../sockets/WebSocketConnection.js";
 import { connect_into_slot, create_reconnect_timer, empty_slot } from "../sockets/connection_slot.js";
 import { reconnects_after } from "../sockets/reconnect_rules.js";

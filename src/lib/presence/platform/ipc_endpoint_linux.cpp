@@ -10,7 +10,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "shell/os_error.hpp"
+#include "shell/base/os_error.hpp"
 #include "shell/platform/peer_user.hpp"
 #include "src/lib/presence/ipc_endpoint.hpp"
 
