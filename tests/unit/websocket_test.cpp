@@ -863,6 +863,23 @@ TEST_F(Liveness, AProbeAsksAtOnceAndGivesUpAfterTheShortDeadline) {
   }
 }
 
+// After a network change or a resume the page connects again 3 s after the old connection
+// ended; a silent one must end soon enough that the new one is up within 5 s of the event.
+TEST_F(Liveness, AProbeWithTheDefaultLimitsGivesUpOnASilentServerWithinTwoSeconds) {
+  std::atomic<bool> over{false};
+  RawServer server([&](Peer& peer) { go_silent(peer, over); });
+  auto seen = std::make_shared<Seen>();
+  auto client = open(server, ws::Limits{}, seen);
+  auto probed = std::chrono::steady_clock::now();
+  client->probe();
+  bool ended = spin_main_loop([&] { return seen->ended; }, 4000);
+  auto took = std::chrono::steady_clock::now() - probed;
+  over = true;
+  ASSERT_TRUE(ended) << "the probe did not end the silent connection";
+  EXPECT_EQ(seen->failures, std::vector<std::string>{"IO error: the server stopped answering"});
+  EXPECT_LE(took, std::chrono::seconds(2));
+}
+
 TEST_F(Liveness, ThePagesOwnPingIsAnsweredToThePage) {
   std::atomic<int> pings{0};
   RawServer server([&](Peer& peer) { answer_pings(peer, pings); });
