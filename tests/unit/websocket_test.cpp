@@ -893,13 +893,15 @@ TEST_F(Liveness, ThePagesOwnPingIsAnsweredToThePage) {
   ASSERT_TRUE(spin_main_loop([&] { return seen->ended && server.done(); }));
 }
 
-TEST_F(WebSocketPlugin, ANetworkChangeProbesEveryOpenConnection) {
+TEST_F(WebSocketPlugin, ANetworkChangeProbesEveryOpenConnectionAndTellsThePage) {
   ws::Limits limits;
   limits.quiet = std::chrono::minutes(1);
   limits.answer_deadline = std::chrono::minutes(1);
   limits.probe_deadline = std::chrono::milliseconds(100);
   plugin_ = shell::make_websocket_plugin(limits);
   ASSERT_TRUE(plugin_->initialize(*app_));
+  constexpr std::int64_t kListener = 9;
+  const auto listener_id = app_->events().listen(shell::kNetworkChangedEvent, kListener);
   std::atomic<bool> over{false};
   RawServer server([&](Peer& peer) {
     peer.accept();
@@ -923,6 +925,12 @@ TEST_F(WebSocketPlugin, ANetworkChangeProbesEveryOpenConnection) {
   over = true;
   ASSERT_TRUE(reported) << "the silent connection was not probed";
   EXPECT_EQ(channel(1), std::vector<Json>{"IO error: the server stopped answering"});
+  // The page's listener heard each report, as the event without a payload.
+  const auto& told = page_.received[kListener];
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(
+      told.front(),
+      (Json{{"event", shell::kNetworkChangedEvent}, {"id", listener_id}, {"payload", nullptr}}));
 }
 
 TEST_F(WebSocketClient, AnUnansweredCloseEndsTheConnectionAfterItsTimeLimit) {
