@@ -30,17 +30,19 @@ const eventsConnections = async () =>
 const lastSeq = async (what) => Math.max(0, ...(await control(what)).map((entry) => entry.seq));
 const tokenCallsSince = (seq) => control(`/requests?${new URLSearchParams({ contains: "users/auth/", since: seq })}`);
 
-// The one events connection that answers, other than `old`; gives it with the seconds it took
-// from `from` (a performance.now()).
+// The one events connection that answers, other than `old`; gives it with the seconds from
+// `from` (a wall-clock time of the test's) to its opening as the emulator recorded it, on the
+// emulator's clock less its offset, so the polling's own delay is not counted.
 async function liveEventsConnection(app, old, from, timeout) {
   const [connection] = await app.waitFor(
     async () => {
       const open = (await eventsConnections()).filter((c) => c.id !== old?.id && !c.silent);
       return open.length === 1 && open;
     },
-    { what: `a live events connection in place of #${old?.id}`, timeout, interval: 50 },
+    { what: `a live events connection in place of #${old?.id}`, timeout },
   );
-  return { connection, seconds: (performance.now() - from) / 1000 };
+  const { offsetMs } = await control("/clock");
+  return { connection, seconds: (Date.parse(connection.openedAt) - offsetMs - from) / 1000 };
 }
 
 // Whether the network here is a throw-away one (as the test scripts give the end-to-end tests:
@@ -100,7 +102,7 @@ describe("a user's week", { skip: missing ? `needs ${missing}` : false }, () => 
     // The server forgot the connection overnight: it answers nothing on it and never hangs up.
     await control("/ws/silence", { method: "POST", body: { id: evening.id } });
     await asleepFor(13 * HOUR);
-    const woke = performance.now();
+    const woke = Date.now();
     await bus.wake();
     const { connection, seconds } = await liveEventsConnection(app, evening, woke, 30000);
     t.diagnostic(`13 h asleep: a live events connection ${seconds.toFixed(1)} s after waking`);
@@ -135,7 +137,7 @@ describe("a user's week", { skip: missing ? `needs ${missing}` : false }, () => 
     // Signing in again: the home page and a live events connection for the user.
     await submitPasswordForm(app, "demo", "demo12345");
     await homeShown(app);
-    await liveEventsConnection(app, before_sleep, performance.now(), 30000);
+    await liveEventsConnection(app, before_sleep, Date.now(), 30000);
   });
 
   test("a network change that leaves the old connection silent: a new one within 5 s", { skip: !ownNetwork() && "changes the loopback's addresses: needs a network namespace of its own" }, async (t) => {
@@ -145,7 +147,7 @@ describe("a user's week", { skip: missing ? `needs ${missing}` : false }, () => 
     }, { what: "the events connection" });
     // Long enough open that the page's pause after its end is the first, short one.
     await control("/ws/silence", { method: "POST", body: { id: old.id } });
-    const changed = performance.now();
+    const changed = Date.now();
     const added = spawnSync("ip", ["address", "add", "198.51.100.7/24", "dev", "lo"], { encoding: "utf8" });
     assert.equal(added.status, 0, added.stderr);
     try {
