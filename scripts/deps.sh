@@ -22,6 +22,9 @@ packages=(
   dpkg-dev desktop-file-utils appstream xdg-utils x11-utils xclip
   # a private system bus for the tests of what the shell hears on it (a resume from sleep)
   dbus-daemon
+  # a wall clock moved as a suspend moves it, and logind played on that bus (through GIO), for
+  # the tests of a night or a week asleep
+  faketime python3-gi gir1.2-glib-2.0
   # the platform emulator and its test media, certificates and update signatures
   ffmpeg openssl ca-certificates minisign
 )

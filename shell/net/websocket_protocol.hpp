@@ -48,8 +48,10 @@ struct Limits {
   std::chrono::milliseconds quiet{20000};
   std::chrono::milliseconds answer_deadline{10000};
   // A probe's deadline: after a network change or a resume from sleep an old connection is
-  // likely dead, and the page should learn it in seconds.
-  std::chrono::milliseconds probe_deadline{5000};
+  // likely dead, and the page should learn it in seconds. A live server answers a Ping within
+  // milliseconds on any network that carries video, so 1.5 s is ample; with the page's 3 s
+  // pause before it connects again, a new connection is up within 5 s of the desktop's word.
+  std::chrono::milliseconds probe_deadline{1500};
 };
 
 // Close codes this client sends when it fails a connection.

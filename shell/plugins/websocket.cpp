@@ -46,11 +46,13 @@ class WebsocketPlugin final : public Plugin {
 
   std::string_view name() const override { return "websocket"; }
 
-  ErrorOr<InitOutcome> initialize(App&) override {
+  ErrorOr<InitOutcome> initialize(App& app) override {
     // After a network change or a sleep an open connection may be dead without a word from the
-    // socket: each is asked for a sign of life at once instead of after its quiet time.
-    network_events_ = platform::watch_network_events([this] {
+    // socket: each is asked for a sign of life at once instead of after its quiet time. The
+    // page hears it too: after a long sleep its session may have lapsed meanwhile.
+    network_events_ = platform::watch_network_events([this, &app] {
       for (auto& [id, connection] : connections_) connection.client->probe();
+      app.emit_event(kNetworkChangedEvent, nullptr);
     });
     return InitOutcome{};
   }

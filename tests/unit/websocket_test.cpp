@@ -863,6 +863,23 @@ TEST_F(Liveness, AProbeAsksAtOnceAndGivesUpAfterTheShortDeadline) {
   }
 }
 
+// After a network change or a resume the page connects again 3 s after the old connection
+// ended; a silent one must end soon enough that the new one is up within 5 s of the event.
+TEST_F(Liveness, AProbeWithTheDefaultLimitsGivesUpOnASilentServerWithinTwoSeconds) {
+  std::atomic<bool> over{false};
+  RawServer server([&](Peer& peer) { go_silent(peer, over); });
+  auto seen = std::make_shared<Seen>();
+  auto client = open(server, ws::Limits{}, seen);
+  auto probed = std::chrono::steady_clock::now();
+  client->probe();
+  bool ended = spin_main_loop([&] { return seen->ended; }, 4000);
+  auto took = std::chrono::steady_clock::now() - probed;
+  over = true;
+  ASSERT_TRUE(ended) << "the probe did not end the silent connection";
+  EXPECT_EQ(seen->failures, std::vector<std::string>{"IO error: the server stopped answering"});
+  EXPECT_LE(took, std::chrono::seconds(2));
+}
+
 TEST_F(Liveness, ThePagesOwnPingIsAnsweredToThePage) {
   std::atomic<int> pings{0};
   RawServer server([&](Peer& peer) { answer_pings(peer, pings); });
@@ -876,13 +893,15 @@ TEST_F(Liveness, ThePagesOwnPingIsAnsweredToThePage) {
   ASSERT_TRUE(spin_main_loop([&] { return seen->ended && server.done(); }));
 }
 
-TEST_F(WebSocketPlugin, ANetworkChangeProbesEveryOpenConnection) {
+TEST_F(WebSocketPlugin, ANetworkChangeProbesEveryOpenConnectionAndTellsThePage) {
   ws::Limits limits;
   limits.quiet = std::chrono::minutes(1);
   limits.answer_deadline = std::chrono::minutes(1);
   limits.probe_deadline = std::chrono::milliseconds(100);
   plugin_ = shell::make_websocket_plugin(limits);
   ASSERT_TRUE(plugin_->initialize(*app_));
+  constexpr std::int64_t kListener = 9;
+  const auto listener_id = app_->events().listen(shell::kNetworkChangedEvent, kListener);
   std::atomic<bool> over{false};
   RawServer server([&](Peer& peer) {
     peer.accept();
@@ -906,6 +925,12 @@ TEST_F(WebSocketPlugin, ANetworkChangeProbesEveryOpenConnection) {
   over = true;
   ASSERT_TRUE(reported) << "the silent connection was not probed";
   EXPECT_EQ(channel(1), std::vector<Json>{"IO error: the server stopped answering"});
+  // The page's listener heard each report, as the event without a payload.
+  const auto& told = page_.received[kListener];
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(
+      told.front(),
+      (Json{{"event", shell::kNetworkChangedEvent}, {"id", listener_id}, {"payload", nullptr}}));
 }
 
 TEST_F(WebSocketClient, AnUnansweredCloseEndsTheConnectionAfterItsTimeLimit) {

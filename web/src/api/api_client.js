@@ -38,24 +38,38 @@ export function install_api_handlers(
       { headers: { "Content-Type": "application/json" } },
     );
 
-  // One renewal at a time: requests that meet a lapsed token while a renewal is under way wait
-  // for it and use the token it stored. With a platform that rotates refresh tokens, a second
-  // renewal with the same refresh token would fail and sign the user out.
+  // One renewal at a time: requests and sockets that meet a lapsed token while a renewal is under
+  // way wait for it and use the token it stored. With a platform that rotates refresh tokens, a
+  // second renewal with the same refresh token would fail and sign the user out.
   let renewal = null;
+  // Who hears how each renewal ended (the page checks the user again when it was refused or had
+  // no refresh token to work with).
+  const renewal_listeners = new Set();
+  const tell = (outcome) => {
+    for (const listener of [...renewal_listeners]) listener(outcome);
+    return outcome;
+  };
 
   const needs_renewal = () => {
     const refresh = get_refresh_token();
     return Boolean(refresh) && (!get_refresh_time() || !get_access_token());
   };
 
-  async function renew_tokens() {
+  // A token call the server answered and turned down (a refresh token it no longer accepts),
+  // as against one that got no answer or a failing server.
+  const turned_down = (reply) => reply.status >= 400 && reply.status < 500;
+
+  // Gives "renewed", "refused" or "failed" (no answer, a failing server, a reply without tokens).
+  async function renew_tokens({ access_refused }) {
     // Tokens handed out for a session the user has since left are not stored.
     const session = sign_out_count();
     const same_session = () => sign_out_count() === session;
-    // Both calls use the tokens as they were when the renewal began.
-    const access = get_access_token();
+    // Both calls use the tokens as they were when the renewal began. An access token the server
+    // has just refused counts as lapsed.
+    const access = access_refused ? null : get_access_token();
     const refresh = get_refresh_token();
     const refresh_time = get_refresh_time();
+    let outcome = "renewed";
     try {
       // The refresh token is renewed once its 6-day marker has lapsed; a lapsed access token is
       // replaced, also right after such a renewal.
@@ -63,24 +77,48 @@ export function install_api_handlers(
         const reply = await token_call("users/auth/refresh", refresh);
         if (same_session() && token_reply_ok(reply) && reply.data.accessToken && reply.data.refreshToken) {
           store_token_pair(reply.data.accessToken, reply.data.refreshToken);
+        } else {
+          outcome = turned_down(reply) ? "refused" : "failed";
         }
       }
       if (!access) {
         const reply = await token_call("users/auth/access", refresh);
         if (same_session() && token_reply_ok(reply) && reply.data.accessToken) {
           write_token("access", reply.data.accessToken, ACCESS_TOKEN_SECONDS);
+        } else if (outcome !== "refused") {
+          outcome = turned_down(reply) ? "refused" : "failed";
         }
       }
     } catch (error) {
       console.log("Ошибка обновления токенов:", error?.message ?? error);
+      if (outcome !== "refused") outcome = "failed";
     }
+    return same_session() ? tell(outcome) : outcome;
   }
 
-  function shared_renewal() {
-    renewal ??= renew_tokens().finally(() => {
+  function shared_renewal(access_refused = false) {
+    renewal ??= renew_tokens({ access_refused }).finally(() => {
       renewal = null;
     });
     return renewal;
+  }
+
+  // The renewal a socket asks for before it connects, with the request handler's rules: a lapsed
+  // access token (or, with `access_refused`, one the server just refused) is replaced while a
+  // refresh token is kept. Without a refresh token there is nothing to renew with, which the
+  // listeners hear as "no_refresh_token". Gives the outcome, or null when nothing was due.
+  async function renew_if_due({ access_refused = false } = {}) {
+    if (renewal) return renewal;
+    if (!get_refresh_token()) {
+      return access_refused || !get_access_token() ? tell("no_refresh_token") : null;
+    }
+    if (access_refused || needs_renewal()) return shared_renewal(access_refused);
+    return null;
+  }
+
+  function watch_renewals(listener) {
+    renewal_listeners.add(listener);
+    return () => renewal_listeners.delete(listener);
   }
 
   async function attach_auth_and_refresh(config) {
@@ -92,6 +130,8 @@ export function install_api_handlers(
     if (!api_target) return config;
     try {
       if (renewal || needs_renewal()) await shared_renewal();
+      // A request with no token at all while a user is shown finds the session gone.
+      else if (!get_refresh_token() && !get_access_token()) tell("no_refresh_token");
       const access = get_access_token();
       if (access) config.headers.set("Authorization", `Bearer ${access}`);
     } catch (error) {
@@ -131,6 +171,8 @@ export function install_api_handlers(
     attach_auth_and_refresh,
     record_host_and_fail_over: { on_success, on_failure },
     get_current_api_base: () => current_api_base,
+    renew_if_due,
+    watch_renewals,
   };
 }
 
@@ -139,5 +181,10 @@ export function install_api_handlers(
 export const api_client = axios.create();
 const handlers = install_api_handlers(api_client);
 
-export const { attach_auth_and_refresh, record_host_and_fail_over, get_current_api_base } =
-  handlers;
+export const {
+  attach_auth_and_refresh,
+  record_host_and_fail_over,
+  get_current_api_base,
+  renew_if_due,
+  watch_renewals,
+} = handlers;

@@ -267,6 +267,38 @@ describe("headers and token renewal", () => {
   });
 });
 
+describe("how a renewal ended, as its listeners hear it", () => {
+  // kept: the tokens at hand; answer: the token calls' reply (null: no answer).
+  it.each([
+    ["an access token handed out", ["refresh", "refreshTime"], { status: 200, data: { accessToken: "a" } }, ["renewed"]],
+    ["the refresh token turned down", ["refresh", "refreshTime"], { status: 403, data: {} }, ["refused"]],
+    ["the renewal of the pair turned down", ["refresh"], { status: 401, data: {} }, ["refused"]],
+    ["no answer", ["refresh", "refreshTime"], null, ["failed"]],
+    ["a failing server", ["refresh", "refreshTime"], { status: 503, data: {} }, ["failed"]],
+    ["no token at all", [], null, ["no_refresh_token"]],
+    ["a valid access token without a refresh token", ["access"], null, []],
+    ["nothing due", ["access", "refresh", "refreshTime"], null, []],
+  ])("%s", async (_, kept, answer, heard) => {
+    const { api_client, tokens, watch_renewals } = await load_client({ token_answer: () => answer });
+    for (const name of kept) tokens.write_token(name, name === "refreshTime" ? "1" : `${name}-tok`, 100);
+    const outcomes = [];
+    watch_renewals((outcome) => outcomes.push(outcome));
+    await api_client.get("users/me").catch(() => {});
+    expect(outcomes).toEqual(heard);
+  });
+
+  it("a socket's renewal of a refused access token replaces it even though it has not lapsed", async () => {
+    const { direct, tokens, renew_if_due } = await load_client({
+      token_answer: () => ({ status: 200, data: { accessToken: "acc-new" } }),
+    });
+    tokens.store_token_pair("acc-old", "ref");
+    expect(await renew_if_due()).toBeNull();
+    expect(await renew_if_due({ access_refused: true })).toBe("renewed");
+    expect(direct.sent.map((s) => s.url)).toEqual([`${SITE}users/auth/access`]);
+    expect(tokens.get_access_token()).toBe("acc-new");
+  });
+});
+
 describe("the page's client", () => {
   it("is its own instance: a request through the shared axios gets neither tag nor token", async () => {
     install_fake_bridge({ write_json: () => null, "plugin:app|version": () => "1.3.0" });

@@ -12,16 +12,19 @@ import { TitleBar } from "./TitleBar.jsx";
 import { use_events_socket } from "./use_events_socket.js";
 import { use_start_up } from "./use_start_up.js";
 import { use_theme } from "./use_theme.js";
+import { use_user_checks } from "./use_user_checks.js";
 
 // The frame: title bar, update gate, download manager, then the sign-in page or the sidebar and
-// the current page. Its start-up work, the events socket and the theme run in that order.
+// the current page. Its start-up work, the user checks, the events socket and the theme run in
+// that order.
 export function App() {
   const userInfo = useSelector(selectUserInfo);
   const currentPage = useSelector(selectCurrentPage);
   const fullscreen = useSelector(selectFullscreen);
 
-  const getUserInfo = use_start_up(userInfo);
-  const events_socket = use_events_socket(userInfo);
+  const user_loading = use_start_up(userInfo);
+  const report_to_user_check = use_user_checks(userInfo, user_loading);
+  const events_socket = use_events_socket(userInfo, report_to_user_check);
   use_theme();
 
   const entry = page_table[currentPage] ?? page_table.index;
@@ -34,7 +37,7 @@ export function App() {
       <UpdateGate>
         <DownloadManager />
         {is_absent(userInfo) ? (
-          <AuthPage getUserInfo={getUserInfo} />
+          <AuthPage getUserInfo={user_loading.getUserInfo} />
         ) : (
           <div className="page fs">
             <NavigationSidebar />

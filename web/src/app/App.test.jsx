@@ -7,6 +7,8 @@ import { setFullscreen, setPage, setPage2, setTheme, setUserInfo } from "../stor
 import { addDownloadTask, updateTaskStat } from "../store/videos_slice.js";
 import { clear_cookies, install_fake_bridge, remove_fake_bridge } from "../test_support/fake_bridge.js";
 import { page_root } from "../test_support/render_page.jsx";
+import { api_client } from "../api/api_client.js";
+import { fake_adapter } from "../test_support/fake_http.js";
 import { App } from "./App.jsx";
 
 // The frame is tested on its own: every page but the loading step is a stub that names itself,
@@ -132,6 +134,37 @@ describe("App", () => {
     expect(document.cookie).not.toContain("access=");
     const close = bridge.calls.find((c) => c.command === "plugin:websocket|send");
     expect(close.args.message.type).toBe("Close");
+  });
+
+  it("after a resume or a network change the user is checked once; the server's 403 shows the sign-in page", async () => {
+    let answer_me;
+    const api = fake_adapter(({ url }) =>
+      url.endsWith("users/me") ? new Promise((resolve) => (answer_me = resolve)) : { status: 403, data: {} },
+    );
+    const adapter = api_client.defaults.adapter;
+    api_client.defaults.adapter = api;
+    onTestFinished(() => (api_client.defaults.adapter = adapter));
+    // A refresh token kept before the user is shown would start the user loading of start-up.
+    document.cookie = "access=tok; max-age=100";
+    await mount_signed_in("index");
+    document.cookie = "refresh=ref; max-age=100";
+    document.cookie = "refreshTime=1; max-age=100";
+    const asked_me = () => api.sent.filter((r) => r.url.endsWith("users/me")).length;
+    const at_start = asked_me();
+    // Another request's 403 is its caller's: nothing is checked.
+    await expect(api_client.get("folders/my")).rejects.toMatchObject({ response: { status: 403 } });
+    expect(asked_me()).toBe(at_start);
+    const listened = bridge.calls.find((c) => c.command === "plugin:event|listen" && c.args.event === "network://changed");
+    const desktop_event = () => act(async () => bridge.deliver(listened.args.handler, { event: "network://changed", id: 1, payload: null }));
+    await desktop_event();
+    await desktop_event();
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(asked_me()).toBe(at_start + 1);
+    expect($(".navigation")).not.toBeNull();
+    await act(async () => answer_me({ status: 403, data: {} }));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect($(".auth_container")).not.toBeNull();
+    expect(document.cookie).not.toContain("refresh=");
   });
 
   it("themes only the themed pages", async () => {

@@ -1,17 +1,18 @@
 import { useEffect, useMemo } from "react";
 import { useDispatch } from "react-redux";
 import { listen_for_deep_links } from "../auth/deep_links.js";
-import { make_get_user_info } from "../auth/user_loading.js";
+import { make_user_loading } from "../auth/user_loading.js";
 import { load_local_storage_mirror } from "../storage/local_storage.js";
 import { get_refresh_token } from "../storage/tokens.js";
 import { is_absent } from "../util/shapes.js";
 
 // App's start-up work, in this order: the local-storage mirror restored, the user loaded while
-// none is signed in and a refresh token is kept, deep links listened for. Gives the user-loading
-// routine, which the sign-in page takes too.
+// none is signed in and a refresh token is kept, deep links listened for. Gives the user loading
+// (`make_user_loading`): its routine, which the sign-in page takes too, and its user check.
 export function use_start_up(userInfo) {
   const dispatch = useDispatch();
-  const getUserInfo = useMemo(() => make_get_user_info(dispatch), [dispatch]);
+  const user_loading = useMemo(() => make_user_loading(dispatch), [dispatch]);
+  const { getUserInfo } = user_loading;
 
   useEffect(() => {
     load_local_storage_mirror().catch((error) => console.log("Ошибка восстановления:", error));
@@ -31,5 +32,5 @@ export function use_start_up(userInfo) {
     };
   }, [dispatch, getUserInfo]);
 
-  return getUserInfo;
+  return user_loading;
 }

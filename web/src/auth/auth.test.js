@@ -9,7 +9,7 @@ import { clear_cookies, install_fake_bridge, json_file_handlers, remove_fake_bri
 import { fake_adapter } from "../test_support/fake_http.js";
 import { clean_email_code, request_email_code, sign_in_with_password } from "./sign_in.js";
 import { handle_deep_link, listen_for_deep_links, route_deep_link } from "./deep_links.js";
-import { make_get_user_info } from "./user_loading.js";
+import { make_get_user_info, make_user_loading } from "./user_loading.js";
 
 const files = new Map();
 let bridge;
@@ -190,6 +190,55 @@ describe("getUserInfo", () => {
     expect(direct.sent).toHaveLength(1);
     expect(common(store).internetInfo).toBeUndefined();
     expect(direct.sent[0].headers["Velmora-From"]).toBeUndefined();
+  });
+});
+
+describe("check_user", () => {
+  const signed_in_user = () => {
+    document.cookie = "access=a; max-age=100";
+    document.cookie = "refresh=r; max-age=100";
+    files.set("userinfo.json", JSON.stringify({ id: "1", username: "u" }));
+    const store = create_store();
+    store.dispatch(setUserInfo({ id: "1", username: "u" }));
+    return store;
+  };
+  const asked_me = (api) => api.sent.filter((r) => r.url.endsWith("users/me")).length;
+
+  it("asks once while a check is under way; the server's 403 signs out as at start-up and keeps the user file", async () => {
+    const store = signed_in_user();
+    let answer;
+    const { api } = serve(() => new Promise((resolve) => (answer = resolve)));
+    const loading = make_user_loading(store.dispatch);
+    const first = loading.check_user();
+    expect(loading.checking()).toBe(true);
+    const second = loading.check_user();
+    await vi.waitFor(() => expect(answer).toBeDefined());
+    answer({ status: 403, data: {} });
+    await Promise.all([first, second]);
+    expect(asked_me(api)).toBe(1);
+    expect(loading.checking()).toBe(false);
+    expect(common(store).userInfo).toBeUndefined();
+    expect(read_token("refresh")).toBeNull();
+    expect(JSON.parse(files.get("userinfo.json")).username).toBe("u");
+  });
+
+  it("a check's late 403, overtaken by a sign-in's question, changes nothing", async () => {
+    const store = signed_in_user();
+    const answers = [];
+    serve(() => new Promise((resolve) => answers.push(resolve)));
+    const loading = make_user_loading(store.dispatch);
+    const check = loading.check_user();
+    await vi.waitFor(() => expect(answers).toHaveLength(1));
+    // The user signs in again meanwhile (a deep link with new tokens, say).
+    document.cookie = "refresh=next; max-age=100";
+    await loading.getUserInfo();
+    await vi.waitFor(() => expect(answers).toHaveLength(2));
+    answers[1]({ status: 200, data: { id: "1", username: "u", level: 2 } });
+    await vi.waitFor(() => expect(common(store).userInfo.level).toBe(2));
+    answers[0]({ status: 403, data: {} });
+    await check;
+    expect(common(store).userInfo.level).toBe(2);
+    expect(read_token("refresh")).toBe("next");
   });
 });
 

@@ -4,6 +4,7 @@ import { fetch_me } from "../api/endpoints.js";
 import { load_json, save_json } from "../storage/json_files.js";
 import { clear_tokens, sign_out_count } from "../storage/tokens.js";
 import { setInternetInfo, setUserInfo } from "../store/common_slice.js";
+import { latest_request } from "../util/latest_request.js";
 
 export const USER_CACHE_FILE = "userinfo.json";
 
@@ -26,31 +27,50 @@ async function refresh_connection_info(dispatch) {
   }
 }
 
-// A reply that arrives after the user signed out is dropped: it must not sign them back in.
-async function refresh_user(dispatch) {
+// A reply that arrives after the user signed out is dropped: it must not sign them back in; so is
+// one overtaken by a newer question (`current` says whether this one is still the newest).
+async function refresh_user(dispatch, current) {
   const session = sign_out_count();
   try {
     const reply = await fetch_me();
-    if (sign_out_count() !== session) return;
+    if (!current() || sign_out_count() !== session) return;
     dispatch(setUserInfo(reply.data));
     save_json(USER_CACHE_FILE, reply.data);
   } catch (error) {
-    if (error?.response?.status === 403 && sign_out_count() === session) {
+    if (error?.response?.status === 403 && current() && sign_out_count() === session) {
       clear_tokens();
       dispatch(setUserInfo(undefined));
     }
   }
 }
 
-// App's user-loading routine: returns once the cached user is in the store; the server's user
-// and the connection information follow in the background.
-export function make_get_user_info(dispatch) {
-  return async function getUserInfo() {
+// App's user loading. `getUserInfo` is the user-loading routine: it returns once the cached user
+// is in the store; the server's user and the connection information follow in the background.
+// `check_user` asks the server about the user again, as at start-up, while a user is shown (a
+// 403 leads to the sign-in page; "userinfo.json" stays); a check under way is not started twice
+// (`checking`). Of overlapping questions the newest decides.
+export function make_user_loading(dispatch) {
+  const questions = latest_request();
+  const ask_server = () => refresh_user(dispatch, questions.start());
+  let check = null;
+
+  async function getUserInfo() {
     const session = sign_out_count();
     const cached = await load_json(USER_CACHE_FILE).catch(() => null);
     if (sign_out_count() !== session) return;
     dispatch(setUserInfo(cached));
-    refresh_user(dispatch);
+    ask_server();
     refresh_connection_info(dispatch);
-  };
+  }
+
+  function check_user() {
+    check ??= ask_server().finally(() => {
+      check = null;
+    });
+    return check;
+  }
+
+  return { getUserInfo, check_user, checking: () => check !== null };
 }
+
+export const make_get_user_info = (dispatch) => make_user_loading(dispatch).getUserInfo;

@@ -42,7 +42,8 @@ export function empty_slot(slot) {
 // One connection attempt into `slot`. The slot holds one connection at a time: the one it held
 // is ended (and no longer heard) before the new one takes its place. A connection that arrives
 // when it is no longer wanted is ended at once; a failed attempt that is still wanted is logged
-// and `retry` is called. Listeners should act only while their connection is the slot's.
+// and `retry` is called with the error. Listeners should act only while their connection is the
+// slot's.
 export async function connect_into_slot(slot, { open, still_wanted, opened_text, listener_for, retry }) {
   let connection;
   try {
@@ -50,7 +51,7 @@ export async function connect_into_slot(slot, { open, still_wanted, opened_text,
   } catch (error) {
     if (!still_wanted()) return;
     console.log("❌ Ошибка при подключении:", error);
-    retry();
+    retry(error);
     return;
   }
   if (!still_wanted()) {

@@ -1,18 +1,20 @@
 import { events_socket_url } from "../config/hosts.js";
-import { get_access_token } from "../storage/tokens.js";
 import { get_client_tag } from "../api/client_tag.js";
 import { latest_request } from "../util/latest_request.js";
 import { WebSocketConnection } from "./WebSocketConnection.js";
 import { connect_into_slot, create_reconnect_timer, empty_slot } from "./connection_slot.js";
-import { reconnects_after } from "./reconnect_rules.js";
+import { reconnects_after, upgrade_refused } from "./reconnect_rules.js";
+import { create_socket_bearer } from "./socket_bearer.js";
 
 // The signed-in user's events connection. `slot.current` holds the open connection or null;
 // pages get the slot and read it when they send, so a reconnection is picked up. close() ends
 // it for a sign-out: the connection is closed and no attempt is made until the next open().
+// `on_refused` hears every upgrade the server refused, with whether it came after a renewal.
 export function create_events_socket({
   connect = (url, config) => WebSocketConnection.connect(url, config),
-  access_token = get_access_token,
+  bearer = create_socket_bearer(),
   client_tag = get_client_tag,
+  on_refused = () => {},
 } = {}) {
   const slot = { current: null };
   // Each open() is a sign-in of its own; close() makes the current one stale, so an attempt or
@@ -41,15 +43,24 @@ export function create_events_socket({
     await connect_into_slot(slot, {
       async open() {
         const headers = {
-          Authorization: `Bearer ${access_token()}`,
+          Authorization: `Bearer ${await bearer.token()}`,
           "Velmora-From": await client_tag(),
         };
-        return connect(events_socket_url, { headers });
+        const connection = await connect(events_socket_url, { headers });
+        bearer.opened();
+        return connection;
       },
       still_wanted: wanted,
       opened_text: "✅ WebSocket подключен",
       listener_for,
-      retry: () => reconnect_timer.schedule(wanted, 0),
+      async retry(error) {
+        // The token is renewed before the pause, so the next try carries the new one.
+        if (upgrade_refused(error)) {
+          const refusal = await bearer.refused();
+          if (wanted()) on_refused(refusal);
+        }
+        reconnect_timer.schedule(wanted, 0);
+      },
     });
   }
 

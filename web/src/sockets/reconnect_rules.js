@@ -25,6 +25,13 @@ export function reconnects_after(value) {
   return CLOSES_THAT_RECONNECT.has(code);
 }
 
+// Whether a failed attempt was the server turning our token down: the shell's text for an
+// upgrade answered 401 or 403. Anything else (no network, TLS, a failing server) is not the
+// token's fault.
+export function upgrade_refused(error) {
+  return typeof error === "string" && /^HTTP error: 40[13](\D|$)/.test(error);
+}
+
 // The run of connections that ended too soon (or attempts that failed) since the last one that
 // lived.
 export const create_reconnect_pause = () => ({ failures: 0 });

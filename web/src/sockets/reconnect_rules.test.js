@@ -4,6 +4,7 @@ import {
   create_reconnect_pause,
   next_reconnect_pause,
   reconnects_after,
+  upgrade_refused,
 } from "./reconnect_rules.js";
 
 const close = (code) => ({ type: "Close", data: { code, reason: "" } });
@@ -41,5 +42,22 @@ describe("next_reconnect_pause", () => {
   ])("%s", (_, lived, seconds) => {
     const pause = create_reconnect_pause();
     expect(lived.map((ms) => next_reconnect_pause(pause, ms) / 1000)).toEqual(seconds);
+  });
+});
+
+describe("upgrade_refused", () => {
+  it.each([
+    ["HTTP error: 403 Forbidden", true],
+    ["HTTP error: 401 Unauthorized", true],
+    ["HTTP error: 403", true],
+    ["HTTP error: 400 Bad Request", false],
+    ["HTTP error: 4031 Custom", false],
+    ["HTTP error: 502 Bad Gateway", false],
+    ["IO error: Connection refused", false],
+    ["TLS error: the certificate is not trusted (HTTP error: 403)", false],
+    [{ status: 403 }, false],
+    [null, false],
+  ])("%s: %s", (error, expected) => {
+    expect(upgrade_refused(error)).toBe(expected);
   });
 });

@@ -6,6 +6,7 @@ import { connect_into_slot, create_reconnect_timer, empty_slot } from "./connect
 import { LIVED_MS, RECONNECT_MS } from "./reconnect_rules.js";
 import { send_watch_report, watch_report_frame } from "./watch_report.js";
 import { create_hub_socket } from "../watch_together/hub_socket.js";
+import { fixed_bearer } from "../test_support/fixed_bearer.js";
 
 let bridge;
 beforeEach(() => {
@@ -127,7 +128,7 @@ describe("events socket", () => {
     const connector = fake_connector(outcomes);
     const socket = create_events_socket({
       connect: connector.connect,
-      access_token: token,
+      bearer: fixed_bearer(token),
       client_tag: async () => "desktop/win/1.3.0",
     });
     return { socket, ...connector };
@@ -190,7 +191,7 @@ describe("events socket", () => {
     let finish;
     const socket = create_events_socket({
       connect: () => new Promise((resolve) => (finish = () => resolve(connection))),
-      access_token: () => "tok",
+      bearer: fixed_bearer(() => "tok"),
       client_tag: async () => "tag",
     });
     const opening = socket.open();
@@ -242,14 +243,14 @@ function fake_plugin() {
 // acted on (the hub hands frames on, the events socket logs them).
 const socket_kinds = {
   events() {
-    const socket = create_events_socket({ access_token: () => "t", client_tag: async () => "tag" });
+    const socket = create_events_socket({ bearer: fixed_bearer(() => "t"), client_tag: async () => "tag" });
     const heard = () =>
       console.log.mock.calls.filter((c) => c[0] === "📩 Сообщение от сервера:" && c[2] === "Text").map((c) => c[3]);
     return { open: () => socket.open(), force: () => socket.connect_events_socket(true), close: socket.close, heard };
   },
   hub() {
     const frames = [];
-    const socket = create_hub_socket({ hub_key: "K", on_frame: (f) => frames.push(JSON.stringify(f)), access_token: () => "t" });
+    const socket = create_hub_socket({ hub_key: "K", on_frame: (f) => frames.push(JSON.stringify(f)), bearer: fixed_bearer(() => "t") });
     return {
       open: () => socket.connect_hub_socket(false),
       force: () => socket.connect_hub_socket(true),

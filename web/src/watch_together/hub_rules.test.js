@@ -10,6 +10,7 @@ import {
   parse_invite,
 } from "./hub_rules.js";
 import { create_hub_socket } from "./hub_socket.js";
+import { fixed_bearer } from "../test_support/fixed_bearer.js";
 
 describe("parse_invite", () => {
   it.each([
@@ -158,7 +159,7 @@ describe("create_hub_socket", () => {
     const connection = fake_connection();
     const connect = vi.fn(async () => connection);
     const frames = [];
-    const socket = create_hub_socket({ hub_key: "K&x", on_frame: (f) => frames.push(f), connect, access_token: () => "SECRET" });
+    const socket = create_hub_socket({ hub_key: "K&x", on_frame: (f) => frames.push(f), connect, bearer: fixed_bearer(() => "SECRET") });
     await socket.connect_hub_socket(false);
     await socket.connect_hub_socket(false);
     expect(connect).toHaveBeenCalledTimes(1);
@@ -185,7 +186,7 @@ describe("create_hub_socket", () => {
       .fn()
       .mockImplementationOnce(async () => (opened ? first : Promise.reject(new Error("refused"))))
       .mockImplementation(async () => second);
-    const socket = create_hub_socket({ hub_key: "K", on_frame: () => {}, connect, access_token: () => "t" });
+    const socket = create_hub_socket({ hub_key: "K", on_frame: () => {}, connect, bearer: fixed_bearer(() => "t") });
     await socket.connect_hub_socket(false);
     if (opened) {
       first.deliver("IO error: connection reset");

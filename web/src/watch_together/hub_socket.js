@@ -1,7 +1,7 @@
-import { get_access_token } from "../storage/tokens.js";
 import { WebSocketConnection } from "../sockets/WebSocketConnection.js";
 import { connect_into_slot, create_reconnect_timer, empty_slot } from "../sockets/connection_slot.js";
-import { reconnects_after } from "../sockets/reconnect_rules.js";
+import { reconnects_after, upgrade_refused } from "../sockets/reconnect_rules.js";
+import { create_socket_bearer } from "../sockets/socket_bearer.js";
 import { hub_socket_url } from "./hub_rules.js";
 
 // One watch-together page's connection to its hub. `slot.current` holds the open connection
@@ -13,7 +13,7 @@ export function create_hub_socket({
   hub_key,
   on_frame,
   connect = (url, config) => WebSocketConnection.connect(url, config),
-  access_token = get_access_token,
+  bearer = create_socket_bearer(),
 }) {
   const slot = { current: null };
   let closed = false;
@@ -45,15 +45,20 @@ export function create_hub_socket({
     if (closed || (slot.current && !force)) return;
     const url = hub_socket_url(hub_key);
     await connect_into_slot(slot, {
-      open() {
-        const headers = { Authorization: `Bearer ${access_token()}` };
+      async open() {
+        const headers = { Authorization: `Bearer ${await bearer.token()}` };
         console.log("connectWebSocket", url.split("?")[0]);
-        return connect(url, { headers });
+        const connection = await connect(url, { headers });
+        bearer.opened();
+        return connection;
       },
       still_wanted,
       opened_text: "✅ WT WebSocket подключен",
       listener_for,
-      retry: () => reconnect_timer.schedule(still_wanted, 0),
+      async retry(error) {
+        if (upgrade_refused(error)) await bearer.refused();
+        reconnect_timer.schedule(still_wanted, 0);
+      },
     });
   }
 

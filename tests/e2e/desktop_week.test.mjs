@@ -1,0 +1,161 @@
+// A user's week with the program left open on the home page: the machine sleeps through the night
+// (the 12-hour access token lapses, the 7-day refresh token does not) and the events connection is
+// live again soon after waking, without a click; a week away (the refresh token lapsed too) ends
+// on the sign-in page soon after waking, and signing in works again; a network change that leaves
+// the old connection silent brings a new one within 5 s. The wall clock jumps as a suspend moves
+// it: the program's processes read it from libfaketime, the emulator's is moved alike.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { spawnSync } from "node:child_process";
+import { appPool, freshDir } from "./lib/app.mjs";
+import { control, ensureEmulator } from "./lib/emulator.mjs";
+import { submitPasswordForm } from "./lib/sign_in.mjs";
+import { fakedClock, missingForDesktopTime, startSystemBus } from "./lib/desktop_time.mjs";
+
+const HOUR = 3600;
+const DAY = 24 * HOUR;
+
+const homeShown = (app, timeout = 45000) =>
+  app.waitFor(
+    () => app.evaluate("return !!document.querySelector('.navigation') && !!document.querySelector('[data-home-block]')"),
+    { what: "the signed-in home page", timeout },
+  );
+
+const eventsConnections = async () =>
+  (await control("/ws/connections")).filter((c) => c.service === "events" && c.username === "demo");
+
+// The emulator's record of what the program sent since `seq`.
+const lastSeq = async (what) => Math.max(0, ...(await control(what)).map((entry) => entry.seq));
+const tokenCallsSince = (seq) => control(`/requests?${new URLSearchParams({ contains: "users/auth/", since: seq })}`);
+
+// The one events connection that answers, other than `old`; gives it with the seconds from
+// `from` (a wall-clock time of the test's) to its opening as the emulator recorded it, on the
+// emulator's clock less its offset, so the polling's own delay is not counted.
+async function liveEventsConnection(app, old, from, timeout) {
+  const [connection] = await app.waitFor(
+    async () => {
+      const open = (await eventsConnections()).filter((c) => c.id !== old?.id && !c.silent);
+      return open.length === 1 && open;
+    },
+    { what: `a live events connection in place of #${old?.id}`, timeout },
+  );
+  const { offsetMs } = await control("/clock");
+  return { connection, seconds: (Date.parse(connection.openedAt) - offsetMs - from) / 1000 };
+}
+
+// Whether the network here is a throw-away one (as the test scripts give the end-to-end tests:
+// a namespace holding the loopback alone), where a change of its addresses touches no one else.
+const ownNetwork = () => {
+  const links = spawnSync("ip", ["-o", "link", "show"], { encoding: "utf8" });
+  const names = links.status === 0 ? links.stdout.trim().split("\n").map((line) => line.split(":")[1]?.trim()) : [];
+  return names.length === 1 && names[0] === "lo";
+};
+
+const missing = missingForDesktopTime();
+
+describe("a user's week", { skip: missing ? `needs ${missing}` : false }, () => {
+  let emulator;
+  let bus;
+  let clock;
+  let app;
+  const dataHome = freshDir("velmora-data-");
+  const { launch, stopAll } = appPool();
+
+  // The program's wall clock and the emulator's, moved on together while the machine sleeps.
+  async function asleepFor(seconds) {
+    await bus.sleep();
+    clock.forward(seconds);
+    await control("/clock", { method: "POST", body: { advanceMs: seconds * 1000 } });
+    ahead += seconds;
+    // libfaketime reads the file again within a second; the page shows when it has.
+    await app.waitFor(
+      async () => Math.abs((await app.evaluate("return Date.now()")) - Date.now() - ahead * 1000) < 60000,
+      { what: `the page's clock ${ahead} s ahead`, timeout: 10000 },
+    );
+  }
+  let ahead = 0;
+
+  before(async () => {
+    emulator = await ensureEmulator();
+    await control("/reset", { method: "POST", body: {} });
+    bus = await startSystemBus();
+    clock = fakedClock(dataHome);
+    app = await launch({ program: clock.program, dataHome, env: { DBUS_SYSTEM_BUS_ADDRESS: bus.address } });
+    await submitPasswordForm(app, "demo", "demo12345");
+    await homeShown(app);
+  });
+  after(async () => {
+    await stopAll();
+    bus?.stop();
+    await control("/reset", { method: "POST", body: {} }).catch(() => {});
+    await emulator?.stop();
+  });
+
+  test("the next morning: after 13 hours asleep the events connection is live within seconds, its token renewed", async (t) => {
+    const [evening] = await app.waitFor(async () => {
+      const open = await eventsConnections();
+      return open.length === 1 && open;
+    }, { what: "the evening's events connection" });
+    const since = await lastSeq("/requests");
+    // The server forgot the connection overnight: it answers nothing on it and never hangs up.
+    await control("/ws/silence", { method: "POST", body: { id: evening.id } });
+    await asleepFor(13 * HOUR);
+    const woke = Date.now();
+    await bus.wake();
+    const { connection, seconds } = await liveEventsConnection(app, evening, woke, 30000);
+    t.diagnostic(`13 h asleep: a live events connection ${seconds.toFixed(1)} s after waking`);
+    assert.ok(seconds <= 6, `${seconds.toFixed(1)} s`);
+    assert.equal(connection.username, "demo");
+    const renewals = (await tokenCallsSince(since)).filter((r) => r.method === "POST" && r.path.endsWith("users/auth/access"));
+    assert.equal(renewals.length, 1, JSON.stringify(renewals.map((r) => [r.path, r.status])));
+    assert.equal(renewals[0].status, 200);
+    // No upgrade was refused on the way: the lapsed token was renewed before connecting.
+    const upgrades = (await control("/upgrades?path=/events/ws/connect")).filter((u) => u.status !== 101);
+    assert.deepEqual(upgrades.map((u) => u.status), []);
+    await homeShown(app);
+  });
+
+  test("a week away: soon after waking the sign-in page, the cached user kept, and signing in works again", async (t) => {
+    const [before_sleep] = await eventsConnections();
+    if (before_sleep) await control("/ws/silence", { method: "POST", body: { id: before_sleep.id } });
+    await asleepFor(8 * DAY);
+    const woke = performance.now();
+    await bus.wake();
+    await app.waitFor(() => app.evaluate("return !!document.querySelector('.auth_container') && !document.querySelector('.navigation')"), {
+      what: "the sign-in page",
+      timeout: 30000,
+      interval: 50,
+    });
+    const seconds = (performance.now() - woke) / 1000;
+    t.diagnostic(`8 days away: the sign-in page ${seconds.toFixed(1)} s after waking`);
+    assert.ok(seconds <= 5, `${seconds.toFixed(1)} s`);
+    await app.screenshot("desktop-week-sign-in-after-a-week");
+    const cached = join(dataHome, "net.velmora.papp", "cache", "userinfo.json");
+    assert.equal(JSON.parse(readFileSync(cached, "utf8")).username, "demo", "the cached user was kept");
+    // Signing in again: the home page and a live events connection for the user.
+    await submitPasswordForm(app, "demo", "demo12345");
+    await homeShown(app);
+    await liveEventsConnection(app, before_sleep, Date.now(), 30000);
+  });
+
+  test("a network change that leaves the old connection silent: a new one within 5 s", { skip: !ownNetwork() && "changes the loopback's addresses: needs a network namespace of its own" }, async (t) => {
+    const [old] = await app.waitFor(async () => {
+      const open = (await eventsConnections()).filter((c) => !c.silent);
+      return open.length === 1 && open;
+    }, { what: "the events connection" });
+    // Long enough open that the page's pause after its end is the first, short one.
+    await control("/ws/silence", { method: "POST", body: { id: old.id } });
+    const changed = Date.now();
+    const added = spawnSync("ip", ["address", "add", "198.51.100.7/24", "dev", "lo"], { encoding: "utf8" });
+    assert.equal(added.status, 0, added.stderr);
+    try {
+      const { seconds } = await liveEventsConnection(app, old, changed, 40000);
+      t.diagnostic(`a silent connection after a network change: a live events connection in ${seconds.toFixed(1)} s`);
+      assert.ok(seconds <= 5, `${seconds.toFixed(1)} s`);
+    } finally {
+      spawnSync("ip", ["address", "del", "198.51.100.7/24", "dev", "lo"]);
+    }
+  });
+});

@@ -1,0 +1,27 @@
+import { renew_if_due } from "../api/api_client.js";
+import { get_access_token } from "../storage/tokens.js";
+
+// The access token a socket connects with, kept fresh through the REST client's one renewal at a
+// time: a lapsed token is renewed before connecting, and a refused upgrade gets one renewal before
+// the next try. Refused again with the renewed token, another renewal would not help, so none is
+// made until a connection opens again; the caller hears each refusal and whether it came after
+// its renewal.
+export function create_socket_bearer({ renew = renew_if_due, access_token = get_access_token } = {}) {
+  let renewed_after_refusal = false;
+  return {
+    async token() {
+      await renew();
+      return access_token();
+    },
+    // Gives whether the refusal came after this run's renewal.
+    async refused() {
+      if (renewed_after_refusal) return { after_renewal: true };
+      renewed_after_refusal = true;
+      await renew({ access_refused: true });
+      return { after_renewal: false };
+    },
+    opened() {
+      renewed_after_refusal = false;
+    },
+  };
+}
