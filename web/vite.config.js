@@ -3,9 +3,10 @@ import react from "@vitejs/plugin-react";
 import { local_fonts } from "./fonts/local_fonts.js";
 
 // The build gives index.html, one style sheet and the page's script under assets/ (content-tagged
-// names), the player engine's chunk, which the page loads only when a player opens, the page icon
-// and the local fonts' files. Everything else is inlined; the fonts stay files of their own so
-// that the page loads only the faces it draws with.
+// names), two chunks that the page loads later: the pages behind the sign-in page (pages-*.js,
+// once the first screen has painted) and the player engine (engine-*.js, when a player opens),
+// the page icon and the local fonts' files. Everything else is inlined; the fonts stay files of
+// their own so that the page loads only the faces it draws with.
 const host = (name, fallback) => JSON.stringify(process.env[name] || fallback);
 
 export default defineConfig({
@@ -27,12 +28,12 @@ export default defineConfig({
     cssCodeSplit: false,
     modulePreload: false,
     sourcemap: false,
-    // The page's script is one file by design, so its size is expected.
+    // The page's script holds the whole frame and the sign-in page, so its size is expected.
     chunkSizeWarningLimit: 8000,
     rollupOptions: {
       output: {
         entryFileNames: "assets/index-[hash].js",
-        chunkFileNames: "assets/engine-[hash].js",
+        chunkFileNames: (chunk) => (chunk.name === "pages" ? "assets/pages-[hash].js" : "assets/engine-[hash].js"),
         assetFileNames: (asset) =>
           asset.names.some((name) => name.endsWith(".woff2")) ? "assets/[name]-[hash][extname]" : "assets/index-[hash][extname]",
       },

@@ -24,20 +24,22 @@ std::string text_of(std::string_view path) {
 
 TEST(Assets, TableHoldsTheBuildOutputsWithTheEntryPageFirst) {
   auto entries = shell::iterate_assets(config::kAssetTable);
-  ASSERT_GE(entries.size(), 5u);
+  ASSERT_GE(entries.size(), 6u);
   EXPECT_EQ(entries[0].path, "/index.html");
   EXPECT_TRUE(entries[1].path.starts_with("/assets/index-") && entries[1].path.ends_with(".css"));
-  // The scripts: the page's own and the player engine's chunk, which the page loads later.
+  // The scripts: the player engine's chunk, the page's own, and the pages' chunk; the page loads
+  // both chunks later.
   EXPECT_TRUE(entries[2].path.starts_with("/assets/engine-") && entries[2].path.ends_with(".js"));
   EXPECT_TRUE(entries[3].path.starts_with("/assets/index-") && entries[3].path.ends_with(".js"));
+  EXPECT_TRUE(entries[4].path.starts_with("/assets/pages-") && entries[4].path.ends_with(".js"));
   std::size_t icons = 0;
   std::size_t fonts = 0;
-  for (std::size_t i = 4; i < entries.size(); ++i) {
+  for (std::size_t i = 5; i < entries.size(); ++i) {
     if (entries[i].path.ends_with(".svg")) ++icons;
     if (entries[i].path.starts_with("/assets/") && entries[i].path.ends_with(".woff2")) ++fonts;
   }
   EXPECT_EQ(icons, 1u);
-  EXPECT_EQ(icons + fonts, entries.size() - 4);
+  EXPECT_EQ(icons + fonts, entries.size() - 5);
   for (const auto& entry : entries) {
     auto bytes = shell::get_asset(config::kAssetTable, entry.path);
     ASSERT_TRUE(bytes) << entry.path;
@@ -48,18 +50,22 @@ TEST(Assets, TableHoldsTheBuildOutputsWithTheEntryPageFirst) {
 TEST(Assets, EntryPageNamesTheTaggedScriptStyleAndIcon) {
   std::string html = text_of("/index.html");
   ASSERT_FALSE(html.empty());
-  const shell::AssetEntry* engine = entry_named(".js");  // the engine's chunk sorts first
-  ASSERT_TRUE(engine && engine->path.starts_with("/assets/engine-"));
-  for (const auto& entry : shell::iterate_assets(config::kAssetTable)) {
+  auto entries = shell::iterate_assets(config::kAssetTable);
+  // The page's own script and the pages' chunk, which the player (and so its engine) is part of.
+  const std::string scripts = text_of(entries[3].path) + text_of(entries[4].path);
+  for (const auto& entry : entries) {
     if (entry.path == "/index.html" || entry.path.ends_with(".woff2")) continue;
-    if (&entry == engine) continue;
-    EXPECT_NE(html.find(std::string(entry.path)), std::string::npos) << entry.path;
+    const bool chunk =
+        entry.path.starts_with("/assets/engine-") || entry.path.starts_with("/assets/pages-");
+    if (!chunk) {
+      EXPECT_NE(html.find(std::string(entry.path)), std::string::npos) << entry.path;
+      continue;
+    }
+    // A chunk is named by the script that loads it, and not by the page.
+    EXPECT_EQ(html.find(std::string(entry.path)), std::string::npos) << entry.path;
+    const std::string file(entry.path.substr(entry.path.rfind('/') + 1));
+    EXPECT_NE(scripts.find(file), std::string::npos) << entry.path;
   }
-  // The chunk is named by the page's script, which loads it, and not by the page.
-  EXPECT_EQ(html.find(std::string(engine->path)), std::string::npos);
-  const std::string engine_file(engine->path.substr(engine->path.rfind('/') + 1));
-  EXPECT_NE(text_of(shell::iterate_assets(config::kAssetTable)[3].path).find(engine_file),
-            std::string::npos);
 }
 
 // The local fonts behind the web-font service: the style sheet names each by its path, each is
@@ -105,7 +111,7 @@ TEST(Assets, ScriptHashesAreTheBase64Sha256OfTheDecompressedScripts) {
     sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
     expected.push_back("'sha256-" + std::string(b64) + "'");
   }
-  ASSERT_EQ(expected.size(), 2u);  // the page's script and the engine's chunk
+  ASSERT_EQ(expected.size(), 3u);  // the page's script and the two chunks
   for (std::string_view page : {"/index.html", "/not-a-page"}) {
     auto hashes = shell::page_csp_hashes(config::kAssetTable, page);
     ASSERT_EQ(hashes.size(), expected.size());

@@ -42,7 +42,9 @@ export function App() {
           <div className="page fs">
             <NavigationSidebar />
             <PageErrorBoundary key={currentPage}>
-              <Page {...page_props} />
+              <React.Suspense fallback={null}>
+                <Page {...page_props} />
+              </React.Suspense>
             </PageErrorBoundary>
           </div>
         )}

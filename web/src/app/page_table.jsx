@@ -1,34 +1,48 @@
+import React from "react";
 import { LoadingPage } from "../components/LoadingPage.jsx";
 
-// Page value → component; each page lives in its feature's folder.
-import { HomePage } from "../home/HomePage.jsx";
-import { LibraryPage } from "../library/LibraryPage.jsx";
-import { SearchPage } from "../search/SearchPage.jsx";
-import { AnimePage } from "../anime/AnimePage.jsx";
-import { PlayerPage } from "../player/PlayerPage.jsx";
-import { ExternalPlayerPage } from "../external_player/ExternalPlayerPage.jsx";
-import { FriendsPage } from "../friends/FriendsPage.jsx";
-import { ProfilePage } from "../profile/ProfilePage.jsx";
-import { SnakeGame } from "../snake/SnakeGame.jsx";
-import { SettingsPage } from "../settings/SettingsPage.jsx";
-import { WatchTogetherPage } from "../watch_together/WatchTogetherPage.jsx";
-import { WatchTogetherEnterPage } from "../watch_together/WatchTogetherEnterPage.jsx";
+// The pages live in their features' folders and come as one chunk (pages.js): the sign-in page,
+// which shows first, paints without fetching or running them. The chunk is loaded once the first
+// screen is up (preload_pages), or by the first page shown before that.
+let pages = null;
+let loading = null;
+
+export function preload_pages() {
+  loading ??= import("./pages.js").then(
+    (module) => (pages = module),
+    (error) => {
+      loading = null;
+      throw error;
+    },
+  );
+  return loading;
+}
+
+// A page of the chunk. Once the chunk is in, the lazy component resolves at its first render
+// (a thenable that answers at once), so a page shown after the preload never suspends.
+function chunk_page(name) {
+  return React.lazy(() =>
+    pages
+      ? { then: (resolve) => resolve({ default: pages[name] }) }
+      : preload_pages().then((module) => ({ default: module[name] })),
+  );
+}
 
 // `events` marks the pages that are given the events socket's slot.
 export const page_table = {
   loading: { component: LoadingPage },
-  index: { component: HomePage },
-  my: { component: LibraryPage },
-  search: { component: SearchPage },
-  anime: { component: AnimePage },
-  player: { component: PlayerPage, events: true },
-  "player-kodik": { component: ExternalPlayerPage },
-  friends: { component: FriendsPage },
-  profile: { component: ProfilePage },
-  settings: { component: SettingsPage },
-  "watch-together": { component: WatchTogetherPage, events: true },
-  "watch-together-enter": { component: WatchTogetherEnterPage },
-  snake: { component: SnakeGame },
+  index: { component: chunk_page("HomePage") },
+  my: { component: chunk_page("LibraryPage") },
+  search: { component: chunk_page("SearchPage") },
+  anime: { component: chunk_page("AnimePage") },
+  player: { component: chunk_page("PlayerPage"), events: true },
+  "player-kodik": { component: chunk_page("ExternalPlayerPage") },
+  friends: { component: chunk_page("FriendsPage") },
+  profile: { component: chunk_page("ProfilePage") },
+  settings: { component: chunk_page("SettingsPage") },
+  "watch-together": { component: chunk_page("WatchTogetherPage"), events: true },
+  "watch-together-enter": { component: chunk_page("WatchTogetherEnterPage") },
+  snake: { component: chunk_page("SnakeGame") },
 };
 
 // Pages drawn in the chosen theme; every other page is always dark.
