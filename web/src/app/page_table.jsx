@@ -1,31 +1,23 @@
 import React from "react";
 import { LoadingPage } from "../components/LoadingPage.jsx";
+import { chunk_loader } from "../util/chunk_loader.js";
 
 // The pages live in their features' folders and come as one chunk (pages.js): the sign-in page,
 // which shows first, paints without fetching or running them. The chunk is loaded once the first
 // screen is up (preload_pages), or by the first page shown before that.
-let pages = null;
-let loading = null;
+const pages_chunk = chunk_loader(() => import("./pages.js"));
 
-export function preload_pages() {
-  loading ??= import("./pages.js").then(
-    (module) => (pages = module),
-    (error) => {
-      loading = null;
-      throw error;
-    },
-  );
-  return loading;
-}
+export const preload_pages = pages_chunk.load;
 
 // A page of the chunk. Once the chunk is in, the lazy component resolves at its first render
 // (a thenable that answers at once), so a page shown after the preload never suspends.
 function chunk_page(name) {
-  return React.lazy(() =>
-    pages
+  return React.lazy(() => {
+    const pages = pages_chunk.loaded();
+    return pages
       ? { then: (resolve) => resolve({ default: pages[name] }) }
-      : preload_pages().then((module) => ({ default: module[name] })),
-  );
+      : preload_pages().then((module) => ({ default: module[name] }));
+  });
 }
 
 // `events` marks the pages that are given the events socket's slot.
