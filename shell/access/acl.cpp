@@ -57,13 +57,12 @@ void append(std::vector<Json>& to, const std::vector<Json>& from) {
 ErrorOr<ResolvedScope> resolve_access(const AccessAuthority& authority, std::string_view key,
                                       std::string_view window_label, bool local_page) {
   auto refused = [&] { return fail("Command " + std::string(key) + " not allowed by ACL"); };
-  std::string k(key);
-  if (auto denied = authority.denied.find(k); denied != authority.denied.end()) {
+  if (auto denied = authority.denied.find(key); denied != authority.denied.end()) {
     for (const auto& grant : denied->second) {
       if (grant_matches(grant, window_label, local_page)) return refused();
     }
   }
-  auto allowed = authority.allowed.find(k);
+  auto allowed = authority.allowed.find(key);
   if (allowed == authority.allowed.end()) return refused();
   const CommandGrant* match = nullptr;
   for (const auto& grant : allowed->second) {
@@ -83,7 +82,7 @@ ErrorOr<ResolvedScope> resolve_access(const AccessAuthority& authority, std::str
     }
   }
   auto parsed = parse_plugin_command_key(key);
-  std::string plugin(parsed ? parsed->plugin : std::string_view{});
+  const std::string_view plugin = parsed ? parsed->plugin : std::string_view{};
   if (auto it = authority.global_scopes.find(plugin); it != authority.global_scopes.end()) {
     append(scope.allow, it->second.allow);
     append(scope.deny, it->second.deny);

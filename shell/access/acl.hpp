@@ -1,6 +1,7 @@
 // The access authority: which plugin commands a page may call, and with which scopes.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,11 +26,15 @@ struct GrantScope {
   std::vector<Json> deny;
 };
 
+// Command keys to their grants, ordered by the key's bytes. Looked up by view (std::less<>), so
+// a call's lookups copy nothing.
+using GrantTable = std::map<std::string, std::vector<CommandGrant>, std::less<>>;
+
 struct AccessAuthority {
-  std::map<std::string, std::vector<CommandGrant>> allowed;  // ordered by the key's bytes
-  std::map<std::string, std::vector<CommandGrant>> denied;
+  GrantTable allowed;
+  GrantTable denied;
   std::map<int, GrantScope> command_scopes;
-  std::map<std::string, GrantScope> global_scopes;  // keyed by plugin name
+  std::map<std::string, GrantScope, std::less<>> global_scopes;  // keyed by plugin name
 };
 
 // The scope entries a plugin receives for an admitted call: its command scope's, then its

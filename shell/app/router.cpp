@@ -1,6 +1,7 @@
 #include "shell/app/router.hpp"
 
 #include <exception>
+#include <utility>
 
 #include "shell/app/app.hpp"
 
@@ -13,9 +14,10 @@ std::string not_found(std::string_view command) {
 }  // namespace
 
 void route_call(App& app, CommandInvocation invocation, bool local_page) {
-  ReplyRoute reply = invocation.reply;
-  const std::string key = invocation.command;  // the handler takes the invocation
-  if (key.starts_with(kPluginKeyPrefix)) {
+  if (invocation.command.starts_with(kPluginKeyPrefix)) {
+    // The plugin gets a call made from the invocation, which lives to the end of this function.
+    const std::string& key = invocation.command;
+    ReplyRoute reply = std::move(invocation.reply);
     auto parsed = parse_plugin_command_key(key);
     if (!parsed) {
       reply.deliver(CommandReply::failure(not_found(key)));
@@ -40,7 +42,7 @@ void route_call(App& app, CommandInvocation invocation, bool local_page) {
       call.bytes = std::move(std::get<std::vector<std::uint8_t>>(invocation.payload));
       call.bytes_payload = true;
     }
-    call.webview = invocation.webview;
+    call.webview = std::move(invocation.webview);
     call.scope = admitted.release_value();
     call.reply = reply;
     try {
@@ -50,6 +52,8 @@ void route_call(App& app, CommandInvocation invocation, bool local_page) {
     }
     return;
   }
+  ReplyRoute reply = invocation.reply;
+  const std::string key = invocation.command;  // the handler takes the invocation
   try {
     if (!app.command_handler() || !app.command_handler()(std::move(invocation))) {
       reply.deliver(CommandReply::failure(not_found(key)));

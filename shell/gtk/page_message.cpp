@@ -1,5 +1,7 @@
 #include "shell/gtk/page_message.hpp"
 
+#include <utility>
+
 #include "shell/base/glib_ref.hpp"
 #include "shell/gtk/jsc_text.hpp"
 
@@ -7,13 +9,18 @@ namespace shell {
 
 namespace {
 
-PageMessage split_call_text(const std::string& text) {
+// The secret keeps the text's own buffer: one copy fewer on every call.
+PageMessage split_call_text(std::string text) {
   const auto first = text.find('\n');
   if (first == std::string::npos) return {};
   const auto second = text.find('\n', first + 1);
   if (second == std::string::npos) return {};
-  return {text.substr(0, first), text.substr(second + 1),
-          text.substr(first + 1, second - first - 1), std::nullopt};
+  PageMessage message;
+  message.command.assign(text, second + 1);
+  message.args_text.assign(text, first + 1, second - first - 1);
+  text.resize(first);
+  message.secret = std::move(text);
+  return message;
 }
 
 std::vector<std::uint8_t> number_array(JSCValue* array) {
@@ -46,6 +53,8 @@ PageMessage read_page_message(JSCValue* value) {
 
 ErrorOr<ArgumentPayload> payload_of(PageMessage message) {
   if (message.bytes) return ArgumentPayload(std::move(*message.bytes));
+  // A call without arguments, the most common kind, needs no parser.
+  if (message.args_text == "{}") return ArgumentPayload(Json::object());
   std::string reason;
   Json args = parse_page_json(message.args_text, &reason);
   if (args.is_discarded()) {

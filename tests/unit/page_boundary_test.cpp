@@ -142,6 +142,16 @@ TEST_F(PageMessage, ArgumentsThatAreNotJsonGiveTheirOwnError) {
   }
 }
 
+// "{}", what a call without arguments sends, skips the parser; it must still give an empty
+// object, as any spelling of one does.
+TEST_F(PageMessage, EmptyArgumentsGiveAnEmptyObject) {
+  for (const char* args : {"{}", " {}", "{ }"}) {
+    auto payload = shell::payload_of({"5ec2", "plugin:app|version", args, {}});
+    ASSERT_TRUE(payload) << args << ": " << payload.error();
+    EXPECT_EQ(std::get<shell::Json>(payload.value()), shell::Json::object()) << args;
+  }
+}
+
 TEST_F(PageMessage, CallTextsSplitAtTheirFirstTwoLineBreaks) {
   struct Case {
     const char* script;

@@ -58,8 +58,7 @@ std::string entries(const std::vector<shell::Json>& items) {
   return out + "}";
 }
 
-void write_grants(std::ostream& out, const char* field,
-                  const std::map<std::string, std::vector<shell::CommandGrant>>& grants) {
+void write_grants(std::ostream& out, const char* field, const shell::GrantTable& grants) {
   for (const auto& [key, list_of] : grants) {
     for (const auto& g : list_of) {
       out << "  a." << field << "[" << literal(key) << "].push_back({"

@@ -32,7 +32,8 @@
   });
   // A call crosses as one text, "<secret>\n<arguments as JSON>\n<command>" (JSON.stringify writes
   // no raw line break, so the command, last, may hold any character); bytes go as numbers.
-  const callText = (cmd, argsText) => secret + "\n" + argsText + "\n" + cmd;
+  const head = secret + "\n";
+  const callText = (cmd, argsText) => head + argsText + "\n" + cmd;
   // read_local_file's fast path, for every caller: the web process reader (src/web_extension/)
   // copies a file of the data folder straight into a Uint8Array. It exists only in our top-level
   // page and reads only what the command would; for anything else (a refused path, a missing
@@ -49,24 +50,35 @@
       return null;  // the command still answers
     }
   };
-  async function invoke(cmd, args = {}, options = {}) {
-    if (cmd === "read_local_file") {
-      const bytes = readDirectly(args);
-      if (bytes) return bytes;
-    }
-    const bytes = args instanceof ArrayBuffer ? new Uint8Array(args)
-      : ArrayBuffer.isView(args) ? new Uint8Array(args.buffer, args.byteOffset, args.byteLength) : null;
-    const reply = await post(bytes ? { secret, cmd, bytes: Array.from(bytes) }
-      : callText(cmd, JSON.stringify(args === undefined ? {} : args)));
-    // The reply is one text too: "o" and the value's JSON, "e" and the error's, "b" and a token.
+  // The reply is one text too: "o" and the value's JSON, "e" and the error's, "b" and a token.
+  const settle = (cmd, reply) => {
     if (typeof reply !== "string" || reply === "") throw "invalid reply";
     const kind = reply[0];
     if (kind === "o") return JSON.parse(reply.slice(1));
     if (kind === "e") throw JSON.parse(reply.slice(1));
     if (kind !== "b") throw "invalid reply";
-    const answer = await fetch(origin + "/__bytes/" + reply.slice(1));
-    if (!answer.ok) throw "the result of " + cmd + " is no longer available";
-    return new Uint8Array(await answer.arrayBuffer());
+    return fetch(origin + "/__bytes/" + reply.slice(1)).then((answer) => {
+      if (!answer.ok) throw "the result of " + cmd + " is no longer available";
+      return answer.arrayBuffer().then((buffer) => new Uint8Array(buffer));
+    });
+  };
+  // Not an async function: the caller gets the message's own promise, chained once to read the
+  // reply, without an async function's promise and resumption around it; whatever throws before
+  // the message is posted still rejects.
+  function invoke(cmd, args, options) {
+    try {
+      if (cmd === "read_local_file") {
+        const bytes = readDirectly(args);
+        if (bytes) return Promise.resolve(bytes);
+      }
+      const bytes = args instanceof ArrayBuffer ? new Uint8Array(args)
+        : ArrayBuffer.isView(args) ? new Uint8Array(args.buffer, args.byteOffset, args.byteLength) : null;
+      const message = bytes ? { secret, cmd, bytes: Array.from(bytes) }
+        : callText(cmd, args === undefined ? "{}" : JSON.stringify(args));
+      return post(message).then((reply) => settle(cmd, reply));
+    } catch (error) {
+      return Promise.reject(error);
+    }
   }
   // document.cookie does nothing on a custom-scheme origin, so the page's cookies live here,
   // seeded from the shell's per-user store and written back to it on every change.
