@@ -9,7 +9,7 @@ import { clear_cookies, install_fake_bridge, json_file_handlers, remove_fake_bri
 import { fake_adapter } from "../test_support/fake_http.js";
 import { clean_email_code, request_email_code, sign_in_with_password } from "./sign_in.js";
 import { handle_deep_link, listen_for_deep_links, route_deep_link } from "./deep_links.js";
-import { make_get_user_info, make_user_loading } from "./user_loading.js";
+import { make_user_loading } from "./user_loading.js";
 
 const files = new Map();
 let bridge;
@@ -119,7 +119,7 @@ describe("getUserInfo", () => {
     const pending = new Promise((resolve) => (answer = resolve));
     serve(() => pending);
     const store = create_store();
-    await make_get_user_info(store.dispatch)();
+    await make_user_loading(store.dispatch).getUserInfo();
     expect(common(store).userInfo).toEqual({ id: "1", username: "cached" });
     answer({ status: 200, data: { id: "1", username: "fresh", level: 3 } });
     await vi.waitFor(() => expect(common(store).userInfo.username).toBe("fresh"));
@@ -133,14 +133,14 @@ describe("getUserInfo", () => {
     serve(() => ({ status: 403, data: {} }));
     const store = create_store();
     files.set("userinfo.json", JSON.stringify({ username: "u" }));
-    await make_get_user_info(store.dispatch)();
+    await make_user_loading(store.dispatch).getUserInfo();
     await vi.waitFor(() => expect(common(store).userInfo).toBeUndefined());
     expect(read_token("access")).toBeNull();
     expect(read_token("refresh")).toBeNull();
 
     const { api } = serve(() => ({ status: 404, data: {} }));
     const kept = create_store();
-    await make_get_user_info(kept.dispatch)();
+    await make_user_loading(kept.dispatch).getUserInfo();
     await vi.waitFor(() => expect(api.sent.map((r) => r.url)).toContainEqual(expect.stringMatching(/users\/me$/)));
     await reply_handled();
     expect(common(kept).userInfo).toEqual({ username: "u" });
@@ -157,7 +157,7 @@ describe("getUserInfo", () => {
     let answer;
     serve(() => new Promise((resolve) => (answer = resolve)));
     const store = create_store();
-    await make_get_user_info(store.dispatch)();
+    await make_user_loading(store.dispatch).getUserInfo();
     await vi.waitFor(() => expect(answer).toBeDefined());
     clear_tokens();
     store.dispatch(setUserInfo(undefined));
@@ -175,14 +175,14 @@ describe("getUserInfo", () => {
   ])("connection info with %s", async (_, direct_answer, expected) => {
     serve(() => ({ status: 200, data: {} }), direct_answer);
     const store = create_store();
-    await make_get_user_info(store.dispatch)();
+    await make_user_loading(store.dispatch).getUserInfo();
     await vi.waitFor(() => expect(common(store).internetInfo).toEqual(expected));
   });
 
   it("connection info with no answer leaves internetInfo unset", async () => {
     const { direct } = serve(() => null, () => null);
     const store = create_store();
-    await make_get_user_info(store.dispatch)();
+    await make_user_loading(store.dispatch).getUserInfo();
     // The failure is only reported on the console: that report is the request's end.
     await vi.waitFor(() =>
       expect(console.log).toHaveBeenCalledWith("Ошибка получения информации о подключении:", expect.anything()),

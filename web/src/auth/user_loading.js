@@ -72,5 +72,3 @@ export function make_user_loading(dispatch) {
 
   return { getUserInfo, check_user, checking: () => check !== null };
 }
-
-export const make_get_user_info = (dispatch) => make_user_loading(dispatch).getUserInfo;

@@ -3,7 +3,7 @@ import { get_client_tag } from "../api/client_tag.js";
 import { latest_request } from "../util/latest_request.js";
 import { WebSocketConnection } from "./WebSocketConnection.js";
 import { connect_into_slot, create_reconnect_timer, empty_slot } from "./connection_slot.js";
-import { reconnects_after, upgrade_refused } from "./reconnect_rules.js";
+import { reconnects_after } from "./reconnect_rules.js";
 import { create_socket_bearer } from "./socket_bearer.js";
 
 // The signed-in user's events connection. `slot.current` holds the open connection or null;
@@ -41,24 +41,19 @@ export function create_events_socket({
     if (slot.current && !force) return;
     const wanted = signed_in;
     await connect_into_slot(slot, {
-      async open() {
-        const headers = {
-          Authorization: `Bearer ${await bearer.token()}`,
-          "Velmora-From": await client_tag(),
-        };
-        const connection = await connect(events_socket_url, { headers });
-        bearer.opened();
-        return connection;
-      },
+      open: () =>
+        bearer.connect_with(async (token) =>
+          connect(events_socket_url, {
+            headers: { Authorization: `Bearer ${token}`, "Velmora-From": await client_tag() },
+          }),
+        ),
       still_wanted: wanted,
       opened_text: "✅ WebSocket подключен",
       listener_for,
       async retry(error) {
         // The token is renewed before the pause, so the next try carries the new one.
-        if (upgrade_refused(error)) {
-          const refusal = await bearer.refused();
-          if (wanted()) on_refused(refusal);
-        }
+        const refusal = await bearer.after_failure(error);
+        if (refusal && wanted()) on_refused(refusal);
         reconnect_timer.schedule(wanted, 0);
       },
     });

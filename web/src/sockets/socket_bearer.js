@@ -1,5 +1,6 @@
 import { renew_if_due } from "../api/api_client.js";
 import { get_access_token } from "../storage/tokens.js";
+import { upgrade_refused } from "./reconnect_rules.js";
 
 // The access token a socket connects with, kept fresh through the REST client's one renewal at a
 // time: a lapsed token is renewed before connecting, and a refused upgrade gets one renewal before
@@ -9,19 +10,21 @@ import { get_access_token } from "../storage/tokens.js";
 export function create_socket_bearer({ renew = renew_if_due, access_token = get_access_token } = {}) {
   let renewed_after_refusal = false;
   return {
-    async token() {
+    // `connect(token)` makes the connection with the token as it stands after any renewal due.
+    async connect_with(connect) {
       await renew();
-      return access_token();
+      const connection = await connect(access_token());
+      renewed_after_refusal = false;
+      return connection;
     },
-    // Gives whether the refusal came after this run's renewal.
-    async refused() {
+    // After a failed attempt: null when the failure was not the token's (no network, TLS, a
+    // failing server); else, once the renewal it calls for is done, whether it came after one.
+    async after_failure(error) {
+      if (!upgrade_refused(error)) return null;
       if (renewed_after_refusal) return { after_renewal: true };
       renewed_after_refusal = true;
       await renew({ access_refused: true });
       return { after_renewal: false };
-    },
-    opened() {
-      renewed_after_refusal = false;
     },
   };
 }

@@ -1,6 +1,6 @@
 import { WebSocketConnection } from "../sockets/WebSocketConnection.js";
 import { connect_into_slot, create_reconnect_timer, empty_slot } from "../sockets/connection_slot.js";
-import { reconnects_after, upgrade_refused } from "../sockets/reconnect_rules.js";
+import { reconnects_after } from "../sockets/reconnect_rules.js";
 import { create_socket_bearer } from "../sockets/socket_bearer.js";
 import { hub_socket_url } from "./hub_rules.js";
 
@@ -45,18 +45,16 @@ export function create_hub_socket({
     if (closed || (slot.current && !force)) return;
     const url = hub_socket_url(hub_key);
     await connect_into_slot(slot, {
-      async open() {
-        const headers = { Authorization: `Bearer ${await bearer.token()}` };
-        console.log("connectWebSocket", url.split("?")[0]);
-        const connection = await connect(url, { headers });
-        bearer.opened();
-        return connection;
-      },
+      open: () =>
+        bearer.connect_with((token) => {
+          console.log("connectWebSocket", url.split("?")[0]);
+          return connect(url, { headers: { Authorization: `Bearer ${token}` } });
+        }),
       still_wanted,
       opened_text: "✅ WT WebSocket подключен",
       listener_for,
       async retry(error) {
-        if (upgrade_refused(error)) await bearer.refused();
+        await bearer.after_failure(error);
         reconnect_timer.schedule(still_wanted, 0);
       },
     });
