@@ -1,6 +1,10 @@
 #include "shell/gtk/page_recovery.hpp"
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <string>
 
 namespace shell {
 
@@ -22,24 +26,89 @@ const char* reason_text(WebKitWebProcessTerminationReason reason) {
 
 PageRecovery::PageRecovery(WebKitWebView* view, GtkWindow* window, std::string start_uri,
                            PageLifetime& page)
-    : view_(view), window_(window), start_uri_(std::move(start_uri)), page_(page) {
-  handler_ = g_signal_connect(view, "web-process-terminated",
-                              G_CALLBACK(&PageRecovery::on_terminated), this);
+    : view_(view),
+      window_(window),
+      start_uri_(std::move(start_uri)),
+      page_(page),
+      questions_(g_cancellable_new()) {
+  terminated_handler_ = g_signal_connect(view, "web-process-terminated",
+                                         G_CALLBACK(&PageRecovery::on_terminated), this);
+  responsive_handler_ = g_signal_connect(view, "notify::is-web-process-responsive",
+                                         G_CALLBACK(&PageRecovery::on_responsiveness), this);
+  watch_.started(PageWatch::Clock::now());
+  tick_ = g_timeout_add_seconds(1, &PageRecovery::on_tick, this);
 }
 
 PageRecovery::~PageRecovery() {
-  g_signal_handler_disconnect(view_, handler_);
+  if (tick_) g_source_remove(tick_);
+  g_cancellable_cancel(questions_.get());
+  g_signal_handler_disconnect(view_, responsive_handler_);
+  g_signal_handler_disconnect(view_, terminated_handler_);
   if (message_) gtk_widget_destroy(message_);
+}
+
+// WebKit looks whether the web process answers only when it hands it a key, a click, a load or a
+// new size, and a pointer moved over a hung page blocks the clicks behind it; so besides its
+// report the page is asked a question of our own every few seconds.
+void PageRecovery::on_responsiveness(WebKitWebView* view, GParamSpec*, gpointer self) {
+  auto* recovery = static_cast<PageRecovery*>(self);
+  recovery->watch_.reported(webkit_web_view_get_is_web_process_responsive(view),
+                            PageWatch::Clock::now());
+}
+
+gboolean PageRecovery::on_tick(gpointer self) {
+  auto* recovery = static_cast<PageRecovery*>(self);
+  auto now = PageWatch::Clock::now();
+  if (recovery->watch_.hung(now)) {
+    recovery->watch_.ending_hung();
+    // Its end comes back as "web-process-terminated", like a crash.
+    webkit_web_view_terminate_web_process(recovery->view_);
+  } else if (recovery->watch_.ask_now(now)) {
+    recovery->ask_page();
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+// The question is an empty script in a world of its own: the page's scripts never see it, and
+// only a main thread that runs scripts answers it.
+void PageRecovery::ask_page() {
+  struct Question {
+    PageRecovery* recovery;
+    std::uint64_t number;
+  };
+  auto* question = new Question{this, watch_.asked(PageWatch::Clock::now())};
+  webkit_web_view_evaluate_javascript(
+      view_, "0", -1, "velmora-page-watch", nullptr, questions_.get(),
+      +[](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Question> question(static_cast<Question*>(data));
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        if (value) g_object_unref(value);
+        bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        if (error) g_error_free(error);
+        if (cancelled) return;  // the recovery is gone
+        // A script error is an answer too: the page's main thread ran it.
+        question->recovery->watch_.answered(question->number, PageWatch::Clock::now());
+      },
+      question);
 }
 
 void PageRecovery::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                  gpointer self) {
   auto* recovery = static_cast<PageRecovery*>(self);
   recovery->page_.process_ended();
-  bool again = recovery->budget_.allow(RestartBudget::Clock::now());
-  std::fprintf(stderr, "velmora: the page's web process %s; %s\n", reason_text(reason),
-               again ? "loading the page again" : "it keeps ending, so the page stays closed");
-  if (!again) {
+  auto end = recovery->watch_.ended(PageWatch::Clock::now());
+  auto limit = std::chrono::duration_cast<std::chrono::seconds>(recovery->watch_.hang_limit());
+  std::string why = end.was_hung
+                        ? "did not answer for " + std::to_string(limit.count()) + " s and was ended"
+                        : reason_text(reason);
+  std::fprintf(stderr, "velmora: the page's web process %s; %s\n", why.c_str(),
+               end.reload ? "loading the page again" : "it keeps ending, so the page stays closed");
+  if (!end.reload) {
+    // Nothing is left to ask.
+    if (recovery->tick_) g_source_remove(recovery->tick_);
+    recovery->tick_ = 0;
     recovery->show_lost_page_message();
     return;
   }

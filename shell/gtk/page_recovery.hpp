@@ -1,6 +1,7 @@
 // What follows the end of our page's web process (a crash, the out-of-memory killer): the page's
 // belongings end, and our page is loaded again in a new process, unless it keeps dying; then a
-// native message says so instead.
+// native message says so instead. A process that has stopped answering is ended the same way:
+// the page draws the window's own title bar, so a hung page would leave no way out.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -8,8 +9,9 @@
 
 #include <string>
 
+#include "shell/base/glib_ref.hpp"
 #include "shell/page/page_lifetime.hpp"
-#include "shell/page/restart_budget.hpp"
+#include "shell/page/page_watch.hpp"
 
 namespace shell {
 
@@ -24,14 +26,21 @@ class PageRecovery {
  private:
   static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                             gpointer self);
+  static void on_responsiveness(WebKitWebView* view, GParamSpec*, gpointer self);
+  static gboolean on_tick(gpointer self);
+  void ask_page();
   void show_lost_page_message();
 
   WebKitWebView* view_;
   GtkWindow* window_;
   std::string start_uri_;
   PageLifetime& page_;
-  RestartBudget budget_{3, std::chrono::minutes(1)};
-  gulong handler_ = 0;
+  PageWatch watch_{std::chrono::seconds(10), std::chrono::seconds(3),
+                   RestartBudget{3, std::chrono::minutes(1)}};
+  GRef<GCancellable> questions_;  // cancelled with the recovery: a late answer finds nobody
+  gulong terminated_handler_ = 0;
+  gulong responsive_handler_ = 0;
+  guint tick_ = 0;
   GtkWidget* message_ = nullptr;
 };
 
