@@ -144,8 +144,9 @@ const soakPage = (urls, rounds, playMs) => `<!doctype html><meta charset="utf-8"
 
 /**
  * Plays `rounds` rounds of `urls` (see soakPage) in `startBrowser(url)`'s page, which gives
- * { pid, stop() }; calls `onRound(round, pid)` after each, while the page waits. Fails when a
- * round reports nothing within `roundTimeout` ms.
+ * { pid, stop() }; calls `onRound(round, pid, error)` after each, while the page waits: `error` is
+ * null for a round that played, else why it did not (such a round measured an idle page). Fails
+ * when a round reports nothing within `roundTimeout` ms.
  */
 export async function hlsSoakReference(urls, { rounds, playMs, startBrowser, onRound, roundTimeout = playMs + 60000 }) {
   let finished;
@@ -161,8 +162,7 @@ export async function hlsSoakReference(urls, { rounds, playMs, startBrowser, onR
   let browser = null;
   const server = await serveReferencePage(soakPage(urls, rounds, playMs), async ({ round, error }) => {
     clearTimeout(watchdog);
-    if (error) console.log(`reference round ${round + 1}: ${error}`);
-    await onRound(round, browser.pid);
+    await onRound(round, browser.pid, error);
     reported = round + 1;
     if (round === rounds - 1) finished();
     else watch();

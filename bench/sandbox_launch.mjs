@@ -3,7 +3,9 @@
 // directly as a user starts it, with fresh user folders, until its page has loaded (read through
 // WebKit's remote inspector) or it fails: the program ends (WebKit aborts it when the sandboxed
 // web process cannot start) or no loaded page comes within 45 s. Prints failures/N and the median
-// time from the start to the page's load event, both modes side by side. Asserts nothing.
+// time from the start to the page's load event, both modes side by side. A start whose web
+// processes ran in the other mode than it asked for measured the wrong thing: it is left out of
+// both figures, and the count of such starts is printed. Asserts nothing.
 //
 // The unsandboxed starts are the same program with WebKit's own switch,
 // WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1, which every WebKitGTK program obeys: the program
@@ -34,19 +36,27 @@ async function launch(env) {
   }
 }
 
+// The starts of each mode that count: a failed start, or one whose page loaded in its own mode.
 const results = Object.fromEntries(Object.keys(MODES).map((mode) => [mode, []]));
+const wrongMode = Object.fromEntries(Object.keys(MODES).map((mode) => [mode, 0]));
 for (let run = 0; run < starts; ++run) {
   for (const [mode, env] of Object.entries(MODES)) {
     const result = await launch(env);
-    results[mode].push(result);
+    const inWrongMode = !result.failed && result.confined !== (mode === "sandboxed");
+    if (inWrongMode) wrongMode[mode] += 1;
+    else results[mode].push(result);
     const shown = result.failed ? `FAILED (${result.failed})` : `${Math.round(result.ms)} ms`;
-    console.log(`start ${run + 1}/${starts} ${mode}: ${shown}${result.confined === (mode === "sandboxed") || result.failed ? "" : " — in the wrong mode"}`);
+    console.log(`start ${run + 1}/${starts} ${mode}: ${shown}${inWrongMode ? " — in the wrong mode, left out" : ""}`);
   }
 }
 
+for (const mode of Object.keys(MODES)) {
+  console.log(`${mode}: ${wrongMode[mode]} of ${starts} starts in the wrong mode, left out of the figures`);
+}
 const failures = (mode) => results[mode].filter((r) => r.failed).length;
 const times = (mode) => results[mode].filter((r) => !r.failed).map((r) => r.ms);
-report(`launch failures of ${starts}, sandboxed`, failures("sandboxed"), `/${starts}`,
-  "unsandboxed (WebKit's switch)", failures("unsandboxed"));
+const counted = (mode) => `${results[mode].length} starts counted`;
+report(`launch failures, sandboxed (${counted("sandboxed")})`, failures("sandboxed"), "failed",
+  `unsandboxed (WebKit's switch, ${counted("unsandboxed")})`, failures("unsandboxed"));
 report("start to the loaded page, sandboxed (median)", median(times("sandboxed")), "ms",
   "unsandboxed (WebKit's switch)", median(times("unsandboxed")));

@@ -3,9 +3,10 @@
 // friends, and after each round the tree's own memory (PSS of anonymous and shared memory, summed
 // over the program and its WebKit processes) is read. The reference: WebKitGTK's MiniBrowser
 // playing the same playlists with the same hls.js and engine options for as many rounds, six
-// seconds each in a new video element, read the same way. Prints the memory per round and the
-// growth between rounds 4–6 and the last three, and the trend from round 4 on. Each round's figure is the median of three readings
-// taken from a second after the round.
+// seconds each in a new video element, read the same way; a reference round that did not play is
+// left out of the figures (and counted), since an idle page is no reference. Prints the memory
+// per round and the growth between rounds 4–6 and the last three, and the trend from round 4 on.
+// Each round's figure is the median of three readings taken from a second after the round.
 //   DISPLAY=:N VELMORA_BINARY=build/velmora node bench/soak_bench.mjs [rounds]
 //   SOAK_ROUNDS=12 bench/run.sh soak_bench
 import { existsSync } from "node:fs";
@@ -72,16 +73,24 @@ async function walk(app, round) {
 }
 
 const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
-// Rounds 4–6 (the first rounds warm caches and code) against the last three.
+// A series holds null for a round left out (a reference round that did not play).
+const counted = (xs) => xs.filter((x) => x !== null);
+// Rounds 4–6 (the first rounds warm caches and code) against the last three; null when either
+// end has no round counted.
 function growth(series) {
-  const early = mean(series.slice(3, 6));
-  const late = mean(series.slice(-3));
+  const [first, last] = [counted(series.slice(3, 6)), counted(series.slice(-3))];
+  if (!first.length || !last.length) return null;
+  const early = mean(first);
+  const late = mean(last);
   return { early, late, mib: late - early, percent: ((late - early) / early) * 100 };
 }
 // The least-squares trend from round 4 on, in MiB a round: unlike the two ends, it does not move
 // with one round's swing.
 function trend(series) {
-  const points = series.slice(3).map((y, i) => [i, y]);
+  const points = series
+    .slice(3)
+    .map((y, i) => [i, y])
+    .filter(([, y]) => y !== null);
   const mx = mean(points.map(([x]) => x));
   const my = mean(points.map(([, y]) => y));
   const sxy = points.reduce((a, [x, y]) => a + (x - mx) * (y - my), 0);
@@ -109,6 +118,8 @@ try {
   await app.stop();
 }
 
+// A reading per round, or null for a round that did not play: an idle MiniBrowser is no
+// reference for one that plays.
 const theirs = [];
 try {
   if (!existsSync(MINIBROWSER)) throw new Error(`no MiniBrowser at ${MINIBROWSER}`);
@@ -117,7 +128,12 @@ try {
     rounds,
     playMs: PLAY_MS,
     startBrowser: (url) => startDirect({ program: MINIBROWSER, args: [url] }),
-    onRound: async (round, pid) => {
+    onRound: async (round, pid, error) => {
+      if (error) {
+        theirs.push(null);
+        console.log(`MiniBrowser round ${String(round + 1).padStart(3)}: ${error}, left out of the figures`);
+        return;
+      }
       theirs.push(await settledOwn(pid));
       console.log(`MiniBrowser ${row(round, theirs.at(-1))}`);
     },
@@ -128,17 +144,23 @@ try {
   await emulator?.stop();
 }
 
+const whole = theirs.length === rounds;
+const leftOut = theirs.filter((m) => m === null).length;
+if (whole) console.log(`MiniBrowser rounds left out of the figures (no playback): ${leftOut} of ${rounds}`);
+const refName = (part) => `MiniBrowser, same playlists${leftOut ? `, ${leftOut} of ${rounds} rounds left out` : ""}: ${part}`;
 const described = (g) => `${g.early.toFixed(1)} → ${g.late.toFixed(1)} MiB`;
 for (const part of ["total", "web", "ui"]) {
   const mine = growth(ours.map((m) => m[part]));
-  const ref = theirs.length === rounds ? growth(theirs.map((m) => m[part])) : null;
+  const series = theirs.map((m) => m?.[part] ?? null);
+  const ref = whole ? growth(series) : null;
+  const slope = whole ? trend(series) : NaN;
   console.log(`${part}, rounds 4–6 → last three: ours ${described(mine)}` + (ref ? `, MiniBrowser ${described(ref)}` : ""));
   report(`own memory growth over ${rounds} rounds, rounds 4–6 → last 3: ${part}`, mine.percent, "%",
-    ref && `MiniBrowser, same playlists: ${part}`, ref?.percent);
+    ref && refName(part), ref?.percent);
   report(`own memory growth over ${rounds} rounds, rounds 4–6 → last 3: ${part}`, mine.mib, "MiB",
-    ref && `MiniBrowser, same playlists: ${part}`, ref?.mib);
+    ref && refName(part), ref?.mib);
   report(`own memory trend, rounds 4–${rounds}: ${part}`, trend(ours.map((m) => m[part])), "MiB a round",
-    ref && `MiniBrowser, same playlists: ${part}`, ref && trend(theirs.map((m) => m[part])));
+    Number.isFinite(slope) ? refName(part) : null, slope);
 }
-report(`own memory after ${rounds} rounds: total`, ours.at(-1).total, "MiB",
-  theirs.length === rounds ? "MiniBrowser, same playlists: total" : null, theirs.at(-1)?.total);
+const last = whole ? theirs.at(-1) : null;
+report(`own memory after ${rounds} rounds: total`, ours.at(-1).total, "MiB", last && refName("total"), last?.total);

@@ -7,6 +7,7 @@ import assert from "node:assert/strict";
 import { appPool, webProcesses } from "./lib/app.mjs";
 import { control, ensureEmulator } from "./lib/emulator.mjs";
 import { submitPasswordForm } from "./lib/sign_in.mjs";
+import { create_reconnect_pause, next_reconnect_pause } from "../../web/src/sockets/reconnect_rules.js";
 
 // The signed-in home page, shown with its blocks.
 const homeShown = (app, timeout = 45000) =>
@@ -44,6 +45,16 @@ const eventsFrames = (direction, since) =>
   control(`/ws/frames?${new URLSearchParams({ service: "events", username: "demo", direction, since })}`);
 const lastFrameSeq = async () => Math.max(0, ...(await control("/ws/frames")).map((f) => f.seq));
 
+// The longest pause the page's rules give before it connects again after the end of its
+// `ends`-th attempt in a row (a failed one, or a connection that ended): every end taken as too
+// soon, since a connection that lived only shortens the pause.
+function longestPauseAfter(ends) {
+  const pause = create_reconnect_pause();
+  let ms = 0;
+  for (let i = 0; i < ends; i++) ms = next_reconnect_pause(pause, 0);
+  return ms;
+}
+
 describe("the page's life", () => {
   let emulator;
   let app;
@@ -66,7 +77,8 @@ describe("the page's life", () => {
 
     // The server stops answering on the connection without hanging up, as after a dropped
     // network or a server that restarted meanwhile: the shell notices within its quiet time and
-    // answer deadline (20 s and 10 s), the page connects again after its 3 s pause.
+    // answer deadline (20 s and 10 s), the page connects again after its 3 s pause. How soon is
+    // for the unit tests of those limits; here a client that never notices fails the wait.
     let since = await lastFrameSeq();
     await control("/ws/silence", { method: "POST", body: { id: silent.id } });
     const silencedAt = performance.now();
@@ -79,19 +91,28 @@ describe("the page's life", () => {
     );
     const healed = (performance.now() - silencedAt) / 1000;
     t.diagnostic(`silent connection to a live events connection: ${healed.toFixed(1)} s`);
-    assert.ok(healed <= 20 + 10 + 3 + 2, `${healed.toFixed(1)} s`);
     // The old one was given up by the client: healed, the server reads its hang-up.
     await control("/ws/silence", { method: "POST", body: { id: silent.id, silent: false } });
     const replaced = await oneEventsConnection(app, silent);
     assert.equal(replaced.id, fresh.conn);
 
-    // A server restart (Close 1012): exactly one new connection, also after a pause longer than
-    // the page's grown one (6 s after a connection that ended that soon).
+    // A server restart (Close 1012): exactly one new connection (after the page's grown pause,
+    // 6 s after a connection that ended that soon), and no other until past the next pause the
+    // page's rules could give, had it ended that one too (12 s).
     since = await lastFrameSeq();
     await control("/ws/close", { method: "POST", body: { id: replaced.id, code: 1012, reason: "Service restart" } });
     await oneEventsConnection(app, replaced);
-    await new Promise((resolve) => setTimeout(resolve, 7000));
-    assert.equal((await eventsFrames("open", since)).length, 1);
+    // Every attempt of the page since it signed in, this last one too, is one end in a row at most.
+    const attempts = (await control(`/upgrades?${new URLSearchParams({ path: "/events/ws/connect" })}`)).length;
+    // An attempt takes a moment from the page's timer to the server's record.
+    const watched = longestPauseAfter(attempts) + 3000;
+    const watchEnd = performance.now() + watched;
+    let opened = [];
+    while (performance.now() < watchEnd && opened.length <= 1) {
+      await new Promise((resolve) => setTimeout(resolve, 250));
+      opened = await eventsFrames("open", since);
+    }
+    assert.equal(opened.length, 1, `events connections opened after the restart, watched ${watched / 1000} s past the new one`);
     assert.equal((await eventsConnections()).length, 1);
     await homeShown(app);
   });

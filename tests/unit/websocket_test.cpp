@@ -863,6 +863,15 @@ TEST_F(Liveness, AProbeAsksAtOnceAndGivesUpAfterTheShortDeadline) {
   }
 }
 
+// A connection that went silent must be given up well within the minute after which the page
+// counts a connection as one that lived and starts its reconnection pauses short again:
+// otherwise a server that accepts and then never answers would be asked every 3 s for ever.
+// Half a minute also keeps the page's events socket, after its 3 s pause, back within 40 s.
+TEST(WebSocketLimits, TheDefaultsGiveUpASilentConnectionWithinHalfAMinute) {
+  const ws::Limits limits;
+  EXPECT_LE(limits.quiet + limits.answer_deadline, std::chrono::seconds(30));
+}
+
 // After a network change or a resume the page connects again 3 s after the old connection
 // ended; a silent one must end soon enough that the new one is up within 5 s of the event.
 TEST_F(Liveness, AProbeWithTheDefaultLimitsGivesUpOnASilentServerWithinTwoSeconds) {

@@ -59,6 +59,19 @@ async function run_for(ms, step = 100) {
   }
 }
 
+// Whatever brings a task back (the user, a tasks file that could not be written) asks for it
+// every 2 s, until `until_s` seconds after `start`.
+async function ask_every_2_s(task, start, until_s) {
+  while (Date.now() - start < until_s * 1000) {
+    act(() => store.dispatch(addDownloadTask(task)));
+    await run_for(2000, 500);
+  }
+}
+
+// The playlist requests made since `start`, in whole seconds after it.
+const requests_since = (start) =>
+  playlist_requested_at.filter((at) => at >= start).map((at) => Math.round((at - start) / 1000));
+
 function mount() {
   container = document.createElement("div");
   root = createRoot(container);
@@ -71,8 +84,13 @@ function mount() {
   );
 }
 
+// When each playlist request was made (the fake clock's Date.now()).
+let playlist_requested_at;
+
 function install({ playlists = {}, download } = {}) {
+  playlist_requested_at = [];
   fetch_playlist.mockImplementation(async (url) => {
+    playlist_requested_at.push(Date.now());
     const id = Number(/hls\/(\d+)\//.exec(url)[1]);
     if (!(id in playlists)) throw new Error("Network Error");
     return { data: playlists[id], status: 200 };
@@ -281,9 +299,10 @@ describe("DownloadManager", () => {
       install({ playlists: { 7: playlist_text(7, 2) }, download: () => full });
       fetch_playlist.mockClear();
       // The playlist answers after a network's moment, as a server does.
-      fetch_playlist.mockImplementation(
-        (url) => new Promise((resolve) => setTimeout(() => resolve({ data: playlist_text(7, 2), status: 200 }), 20)),
-      );
+      fetch_playlist.mockImplementation(() => {
+        playlist_requested_at.push(Date.now());
+        return new Promise((resolve) => setTimeout(() => resolve({ data: playlist_text(7, 2), status: 200 }), 20));
+      });
       native.write("download_tasks.json", [make_task(7)]);
       if (tasks_file_full) native.fail_write("download_tasks.json", full);
     }
@@ -305,20 +324,41 @@ describe("DownloadManager", () => {
       expect(native.read("download_tasks.json")).toEqual([]);
     });
 
-    it("asked for again and again, asks its server a few times a minute at most", async () => {
+    it("asked for again and again, asks its server after pauses that double from 15 s", async () => {
       install_full_disk({ tasks_file_full: false });
+      const start = Date.now();
       mount();
-      for (let second = 0; second < 120; second += 2) {
-        act(() => store.dispatch(addDownloadTask(make_task(7))));
-        await run_for(2000, 500);
-        if (second === 58) expect(playlist_requests()).toBeLessThanOrEqual(3);
-      }
-      expect(playlist_requests()).toBeLessThanOrEqual(4);
+      await ask_every_2_s(make_task(7), start, 120);
+      // Each pause counts from the end of the failed run before it: 15 s, 30 s, then 60 s.
+      expect(requests_since(start)).toEqual([0, 15, 45, 105]);
       // A pause is cut short by cancelling the task.
       act(() => store.dispatch(cancelTask(make_task(7))));
       await run_for(1500);
       expect(tasks_in_store()).toEqual([]);
     });
+  });
+
+  it("after a run that got its playlist, runs again at once and pauses 15 s after the next failure", async () => {
+    const playlists = {};
+    install({ playlists });
+    const start = Date.now();
+    mount();
+    // The server fails twice, so the pause before the third run has grown to 30 s.
+    await ask_every_2_s(make_task(7), start, 40);
+    expect(requests_since(start)).toEqual([0, 15]);
+    // The third run gets its playlist and completes.
+    playlists[7] = playlist_text(7, 1);
+    await ask_every_2_s(make_task(7), start, 46);
+    expect(requests_since(start)).toEqual([0, 15, 45]);
+    await run_for(10000);
+    expect(native.read("downloaded_episodes.json")).toHaveLength(1);
+    expect(tasks_in_store()).toEqual([]);
+
+    // The server fails again: no pause before this run, and 15 s (not 60 s) before the next.
+    delete playlists[7];
+    const again = Date.now();
+    await ask_every_2_s(make_task(7), again, 40);
+    expect(requests_since(again)).toEqual([0, 15]);
   });
 
   it.each([

@@ -3,7 +3,7 @@ import { install_fake_bridge, remove_fake_bridge } from "../test_support/fake_br
 import { WebSocketConnection } from "./WebSocketConnection.js";
 import { create_events_socket } from "./events_socket.js";
 import { connect_into_slot, create_reconnect_timer, empty_slot } from "./connection_slot.js";
-import { LIVED_MS, RECONNECT_MS } from "./reconnect_rules.js";
+import { LIVED_MS, RECONNECT_MAX_MS, RECONNECT_MS } from "./reconnect_rules.js";
 import { send_watch_report, watch_report_frame } from "./watch_report.js";
 import { create_hub_socket } from "../watch_together/hub_socket.js";
 import { fixed_bearer } from "../test_support/fixed_bearer.js";
@@ -392,16 +392,16 @@ describe("create_reconnect_timer", () => {
   it("waits longer each time a connection ends too soon, until one lived or it is cancelled", () => {
     const reconnect = vi.fn();
     const timer = create_reconnect_timer(reconnect);
-    // How long after scheduling the reconnection came, for connections that lived so long.
+    // How long after scheduling the reconnection came, for connections that lived so long; null
+    // when none came within the longest pause the rules allow.
     const pause_after = (lived_ms) => {
       const before = reconnect.mock.calls.length;
       timer.schedule(() => true, lived_ms);
-      let waited = 0;
-      while (reconnect.mock.calls.length === before) {
+      for (let waited = 1000; waited <= RECONNECT_MAX_MS; waited += 1000) {
         vi.advanceTimersByTime(1000);
-        waited += 1000;
+        if (reconnect.mock.calls.length !== before) return waited;
       }
-      return waited;
+      return null;
     };
     expect([0, 0, 10, 0, LIVED_MS, 5].map(pause_after)).toEqual([3000, 6000, 12000, 24000, 3000, 6000]);
     timer.cancel();
