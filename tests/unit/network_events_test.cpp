@@ -148,13 +148,14 @@ TEST_F(NetworkEvents, AResumeFromSleepIsReportedAndGoingToSleepIsNot) {
   prepare_for_sleep(g_variant_new("(b)", FALSE));
   handled_everything_sent(watcher);
   EXPECT_EQ(changes, 2) << "each resume is a change of its own";
+  const int before_the_end = changes;
   events.reset();
   ASSERT_TRUE(spin_main_loop([&] { return sleep_listener().empty(); }))
       << "the watcher that ended is still subscribed";
   prepare_for_sleep(g_variant_new("(b)", FALSE));
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
-  EXPECT_EQ(changes, 2) << "a watcher that ended still reported";
+  EXPECT_EQ(changes, before_the_end) << "a watcher that ended still reported";
 }
 
 TEST_F(NetworkEvents, ANetworkChangeIsReportedWithOrWithoutASystemBus) {
