@@ -12,11 +12,12 @@ namespace shell::platform {
 inline constexpr int kMallocArenas = 2;
 
 // The limit to set, given the environment's MALLOC_ARENA_MAX (null when unset): none when the
-// user chose a value of their own.
+// user chose a value of their own. An empty value chooses nothing, so it gets the limit too.
 std::optional<int> malloc_arena_limit(const char* user_value);
 
 // Limits this process's arenas and puts the limit into the environment that WebKit's child
-// processes inherit. Called first thing in main(), before any thread or child process starts.
+// processes inherit, in place of an empty value. Called first thing in main(), before any thread
+// or child process starts.
 void limit_malloc_arenas();
 
 }  // namespace shell::platform

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "shell/app/app.hpp"
 #include "shell/net/websocket_client.hpp"
@@ -417,18 +418,19 @@ class WebSocketPlugin : public testing::Test {
     return reply->value_or(shell::CommandReply::failure("no reply"));
   }
 
-  shell::CommandReply connect(const std::string& url, Json headers = Json::array()) {
+  shell::CommandReply connect(const std::string& url, Json headers = Json::array(),
+                              std::int64_t on_message = kChannel) {
     return call("connect", {{"url", url},
-                            {"onMessage", "__CHANNEL__:" + std::to_string(kChannel)},
+                            {"onMessage", "__CHANNEL__:" + std::to_string(on_message)},
                             {"config", {{"headers", headers}}}});
   }
 
   // The channel's messages, checked to carry the indices 0, 1, 2... in order.
-  std::vector<Json> channel(std::size_t at_least) {
-    spin_main_loop([&] { return page_.received[kChannel].size() >= at_least; });
+  std::vector<Json> channel(std::size_t at_least, std::int64_t id = kChannel) {
+    spin_main_loop([&] { return page_.received[id].size() >= at_least; });
     std::vector<Json> messages;
-    for (std::size_t i = 0; i < page_.received[kChannel].size(); ++i) {
-      const auto& m = page_.received[kChannel][i];
+    for (std::size_t i = 0; i < page_.received[id].size(); ++i) {
+      const auto& m = page_.received[id][i];
       EXPECT_EQ(m["id"], i);
       messages.push_back(m["message"]);
     }
@@ -911,35 +913,77 @@ TEST_F(WebSocketPlugin, ANetworkChangeProbesEveryOpenConnectionAndTellsThePage) 
   ASSERT_TRUE(plugin_->initialize(*app_));
   constexpr std::int64_t kListener = 9;
   const auto listener_id = app_->events().listen(shell::kNetworkChangedEvent, kListener);
+  // Nothing but a probe pings within the minute of quiet, so the answering server counts probes.
+  std::atomic<int> pings_answered{0};
+  RawServer answering([&](Peer& peer) {
+    peer.accept();
+    while (auto frame = peer.read_frame()) {
+      if (frame->opcode == 0x9) {
+        peer.write(server_frame(0x8A, frame->payload));
+        ++pings_answered;
+      } else if (frame->opcode == 0x1) {
+        peer.write(server_frame(0x81, frame->payload));
+      } else {
+        break;
+      }
+    }
+  });
   std::atomic<bool> over{false};
-  RawServer server([&](Peer& peer) {
+  auto silent_script = [&](Peer& peer) {
     peer.accept();
     for (int waited = 0; !over && waited < 10000; ++waited) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-  });
-  auto opened = connect(server.url());
-  ASSERT_TRUE(opened.ok) << opened.value;
+  };
+  RawServer silent_a(silent_script);
+  RawServer silent_b(silent_script);
+  // The connections end before their servers, also when an assertion ends the test early.
+  struct EndConnections {
+    std::unique_ptr<shell::Plugin>& plugin;
+    std::atomic<bool>& over;
+    ~EndConnections() {
+      over = true;
+      plugin.reset();
+    }
+  } end_connections{plugin_, over};
+  constexpr std::int64_t kAnswering = kChannel + 1;
+  constexpr std::int64_t kSilentA = kChannel + 2;
+  constexpr std::int64_t kSilentB = kChannel + 3;
+  // The answering one is opened first, so it is probed first: were its question left standing,
+  // its deadline would pass before the silent ones' do.
+  auto answering_id = connect(answering.url(), Json::array(), kAnswering);
+  ASSERT_TRUE(answering_id.ok) << answering_id.value;
+  for (auto [server, on_message] :
+       {std::pair{&silent_a, kSilentA}, std::pair{&silent_b, kSilentB}}) {
+    auto opened = connect(server->url(), Json::array(), on_message);
+    ASSERT_TRUE(opened.ok) << opened.value;
+  }
   // The desktop's monitor says the network changed; the plugin hears it once its watch is set
-  // up (asynchronously), so the news is repeated until the connection has been asked.
+  // up (asynchronously), so the news is repeated until the page has heard it once: that one
+  // report probed every connection, and no later one moves a deadline.
   GNetworkMonitor* monitor = g_network_monitor_get_default();
-  bool reported = spin_main_loop(
+  const auto& told = page_.received[kListener];
+  ASSERT_TRUE(spin_main_loop(
       [&] {
-        if (!page_.received[kChannel].empty()) return true;
+        if (!told.empty()) return true;
         g_signal_emit_by_name(monitor, "network-changed", TRUE);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return false;
       },
-      3000);
-  over = true;
-  ASSERT_TRUE(reported) << "the silent connection was not probed";
-  EXPECT_EQ(channel(1), std::vector<Json>{"IO error: the server stopped answering"});
-  // The page's listener heard each report, as the event without a payload.
-  const auto& told = page_.received[kListener];
-  ASSERT_FALSE(told.empty());
-  EXPECT_EQ(
-      told.front(),
-      (Json{{"event", shell::kNetworkChangedEvent}, {"id", listener_id}, {"payload", nullptr}}));
+      3000))
+      << "the page never heard of the network change";
+  const Json report{
+      {"event", shell::kNetworkChangedEvent}, {"id", listener_id}, {"payload", nullptr}};
+  EXPECT_EQ(told, std::vector<Json>{report});
+  const std::vector<Json> stopped{"IO error: the server stopped answering"};
+  EXPECT_EQ(channel(1, kSilentA), stopped) << "the first silent connection was not probed";
+  EXPECT_EQ(channel(1, kSilentB), stopped) << "the second silent connection was not probed";
+  // The one that answered is still open: what the page sends now comes back.
+  EXPECT_GE(pings_answered.load(), 1) << "the answering connection was not probed";
+  const Json hello{{"type", "Text"}, {"data", "still here"}};
+  auto sent = call("send", {{"id", answering_id.value}, {"message", hello}});
+  EXPECT_TRUE(sent.ok) << sent.value;
+  EXPECT_EQ(channel(1, kAnswering), std::vector<Json>{hello});
 }
 
 TEST_F(WebSocketClient, AnUnansweredCloseEndsTheConnectionAfterItsTimeLimit) {
