@@ -10,6 +10,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { spawnSync } from "node:child_process";
 import { appPool, freshDir } from "./lib/app.mjs";
+import { eventsConnections } from "./lib/events_connections.mjs";
 import { control, ensureEmulator } from "./lib/emulator.mjs";
 import { submitPasswordForm } from "./lib/sign_in.mjs";
 import { fakedClock, missingForDesktopTime, startSystemBus } from "./lib/desktop_time.mjs";
@@ -22,9 +23,6 @@ const homeShown = (app, timeout = 45000) =>
     () => app.evaluate("return !!document.querySelector('.navigation') && !!document.querySelector('[data-home-block]')"),
     { what: "the signed-in home page", timeout },
   );
-
-const eventsConnections = async () =>
-  (await control("/ws/connections")).filter((c) => c.service === "events" && c.username === "demo");
 
 // The emulator's record of what the program sent since `seq`.
 const lastSeq = async (what) => Math.max(0, ...(await control(what)).map((entry) => entry.seq));

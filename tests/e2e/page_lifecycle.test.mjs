@@ -6,6 +6,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { appPool, webProcesses } from "./lib/app.mjs";
 import { control, ensureEmulator } from "./lib/emulator.mjs";
+import { eventsConnections, oneEventsConnection } from "./lib/events_connections.mjs";
 import { submitPasswordForm } from "./lib/sign_in.mjs";
 import { create_reconnect_pause, next_reconnect_pause } from "../../web/src/sockets/reconnect_rules.js";
 
@@ -18,21 +19,6 @@ const homeShown = (app, timeout = 45000) =>
       ),
     { what: "the signed-in home page", timeout },
   );
-
-const eventsConnections = async () =>
-  (await control("/ws/connections")).filter((c) => c.service === "events" && c.username === "demo");
-
-// The one events connection of the page shown now, once the old page's one (if any) is gone.
-async function oneEventsConnection(app, old) {
-  const [connection] = await app.waitFor(
-    async () => {
-      const open = await eventsConnections();
-      return open.length === 1 && open[0].id !== old?.id && open;
-    },
-    { what: `one events connection${old ? ` in place of #${old.id}` : ""}`, timeout: 30000 },
-  );
-  return connection;
-}
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
