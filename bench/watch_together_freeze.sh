@@ -86,5 +86,6 @@ grep -h '^LANE ' "$out"/lane*.log | sed 's/^LANE [^ ]* //' | node -e '
     for (const [k, v] of Object.entries(JSON.parse(line))) sum[k] = (sum[k] ?? 0) + v;
   }
   console.log(`all lanes: ${JSON.stringify(sum)}`);'
+node --input-type=module -e 'import { print_folder_table } from "./bench/freeze_calls_support.mjs"; print_folder_table(process.argv[1]);' "$out"
 echo "load (1, 5, 15 min) over the run: $(awk '{print $2}' "$out/load.log" | sort -n | sed -n '1p;$p' | paste -sd- -) (1-min range); stacks and consoles: ${out#$root/}"
 exit $status

@@ -116,7 +116,7 @@ const state = (app, who) =>
   call(app, `${who}'s video state`, `const v = document.querySelector("${VIDEO}");
     return v ? { t: v.currentTime, paused: v.paused, rs: v.readyState, seeking: v.seeking } : null;`);
 
-const totals = { sessions: 0, steps: 0, followed: 0, plays: 0, unfollowed: 0, freezes: 0, slow: 0, failures: 0 };
+const totals = { sessions: 0, steps: 0, followed: 0, plays: 0, unfollowed: 0, owner_stuck: 0, freezes: 0, owner_freezes: 0, slow: 0, failures: 0 };
 const out_of_time = () => Date.now() - began > BUDGET_MS || totals.steps >= MAX_STEPS;
 
 // Frames of the page's own scripts in a probe line, with the minified code around each column,
@@ -135,9 +135,10 @@ function code_at(frame) {
 
 const probe_lines = (output) => output.split("\n").filter((l) => l.includes("media-probe "));
 
-// Stacks of every thread of B's web processes, B's console, and a short account in the log.
+// Stacks of every thread of the stuck program's web processes, its console, and a short account in
+// the log.
 async function record_freeze(error, session, step) {
-  const name = `${LANE}-s${session}-step${step}`;
+  const name = `${LANE}-${session}-step${step}`;
   mkdirSync(OUT, { recursive: true });
   const pids = webProcesses(error.app);
   say(`FREEZE: ${error.message}; web processes ${pids.join(", ")}`);
@@ -167,6 +168,9 @@ async function record_freeze(error, session, step) {
   const answered = await Promise.race([error.pending.then(() => true, () => true), sleep(ANSWER_MS).then(() => false)]);
   return !answered;
 }
+
+// B's last media calls and events, for a step that did not follow.
+const recent_calls = (b) => `; B's last media calls:\n    ${probe_lines(b.output().stderr).slice(-10).map((l) => l.slice(l.indexOf("media-probe ") + 12).slice(0, 400)).join("\n    ")}`;
 
 async function join_hub(b, hub) {
   await waitForSelector(b, ".index-top-block-button", 60000);
@@ -201,19 +205,28 @@ async function follow_step(a, b, hub, step) {
   const target = 7 + Math.floor(Math.random() * 11);
   await call(a, "A's pause and seek", `const v = document.querySelector("${VIDEO}"); v.pause(); v.currentTime = arguments[0];`, target);
   let last;
+  // What B follows is what A reports: A's own seek has to finish first.
+  const owner = await until("A paused at its target", async () => {
+    last = await state(a, "A");
+    return last && last.paused && !last.seeking && Math.abs(last.t - target) < 0.5;
+  });
+  if (!owner) {
+    totals.owner_stuck += 1;
+    return `owner's own seek to ${target} s unfinished: A ${JSON.stringify(last)}`;
+  }
   const followed = await until("B paused at A's position", async () => {
     last = await state(b, "B");
     // The follower leaves a position within the hub's tolerance (3 s) as it is.
     return last && last.paused && !last.seeking && last.rs >= 2 && Math.abs(last.t - target) <= 3.5;
   });
-  if (!followed) return `unfollowed the pause at ${target} s: B ${JSON.stringify(last)}`;
+  if (!followed) return `unfollowed the pause at ${target} s: B ${JSON.stringify(last)}${recent_calls(b)}`;
   totals.followed += 1;
   await call(a, "A's play again", `document.querySelector("${VIDEO}").play();`);
   const played = await until("B playing with A", async () => {
     last = await state(b, "B");
     return last && !last.paused && !last.seeking && last.t > target + 0.5;
   });
-  if (!played) return `unfollowed the play from ${target} s: B ${JSON.stringify(last)}`;
+  if (!played) return `unfollowed the play from ${target} s: B ${JSON.stringify(last)}${recent_calls(b)}`;
   totals.plays += 1;
   await call(b, "the trivial call to B", "return 1");
   return `followed ${target} s`;
@@ -227,6 +240,8 @@ async function session(n) {
   let step = 0;
   try {
     await Promise.all([signIn(a, A), signIn(b, B)]);
+    // The owner's calls too: its page can stop answering as well.
+    await call(a, "A's probe", MEDIA_PROBE);
     await openAnime(a);
     await a.evaluate("document.querySelector(\".anime_more_button_cont button[aria-label='Ещё']\").click()");
     await clickText(a, ".anime_more_button_menu_button", "Смотреть вместе");
@@ -241,11 +256,12 @@ async function session(n) {
       say(`session ${n} step ${step + 1}: ${what} (${Date.now() - t0} ms)`);
     }
   } catch (error) {
-    if (error instanceof Frozen && error.app === b) {
-      if (await record_freeze(error, n, step + 1)) totals.freezes += 1;
+    if (error instanceof Frozen) {
+      const who = error.app === b ? "follower" : "owner";
+      if (await record_freeze(error, `s${n}-${who}`, step + 1)) totals[error.app === b ? "freezes" : "owner_freezes"] += 1;
       else {
         totals.slow += 1;
-        say("B answered after all: slow, not frozen");
+        say(`the ${who} answered after all: slow, not frozen`);
       }
     } else {
       totals.failures += 1;
@@ -255,6 +271,7 @@ async function session(n) {
     // Every session's console, to set the calls before a freeze beside those of steps that went on.
     mkdirSync(OUT, { recursive: true });
     writeFileSync(join(OUT, `${LANE}-s${n}-follower-console.txt`), b.output().stderr);
+    writeFileSync(join(OUT, `${LANE}-s${n}-owner-console.txt`), a.output().stderr);
     await Promise.all([a.stop(), b.stop()]);
     // A frozen web process may outlive its program.
     for (const pid of [...below, ...[...a.pids, ...b.pids].flatMap(descendantsOf)]) {
