@@ -4,8 +4,9 @@
 import { readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 
-// The probe's records in the order logged, each with who made the call: the engine (a frame in
-// its chunk), the stalled-seek watchdog (its console line comes right before), or the page.
+// The probe's records in the order logged, each with who made the call: the benchmark itself, the
+// engine (a frame in its chunk), the stalled-seek watchdog (its console line comes right before),
+// or the page.
 export function media_calls(output) {
   const calls = [];
   let watchdog = false;
@@ -24,7 +25,7 @@ export function media_calls(output) {
     }
     if (!record.what.startsWith("event ")) {
       const first = (record.by ?? "").split(" < ")[0];
-      record.caller = /engine-/.test(first) ? "engine" : watchdog && record.what === "seek" ? "watchdog" : "page";
+      record.caller = record.bench ? "bench" : /engine-/.test(first) ? "engine" : watchdog && record.what === "seek" ? "watchdog" : "page";
       watchdog = false;
     }
     calls.push(record);

@@ -55,7 +55,7 @@ const MEDIA_PROBE = `if (!window.__media_probe) {
     console.log("media-probe " + JSON.stringify({ at: Date.now(), what, arg, rs: v.readyState,
       seeking: v.seeking, paused: v.paused, t: Math.round(time.get.call(v) * 100) / 100,
       loadeddata: s.loadeddata, canplay: s.canplay, playing: s.playing,
-      by: what.startsWith("event ") ? undefined : caller() }));
+      by: what.startsWith("event ") ? undefined : caller(), bench: window.__bench_seek || undefined }));
   };
   for (const type of ["loadstart", "emptied", "loadedmetadata", "loadeddata", "canplay", "playing",
                       "seeking", "seeked", "play", "pause", "waiting", "ended", "error"]) {
@@ -116,7 +116,7 @@ const state = (app, who) =>
   call(app, `${who}'s video state`, `const v = document.querySelector("${VIDEO}");
     return v ? { t: v.currentTime, paused: v.paused, rs: v.readyState, seeking: v.seeking } : null;`);
 
-const totals = { sessions: 0, steps: 0, followed: 0, plays: 0, unfollowed: 0, owner_stuck: 0, freezes: 0, owner_freezes: 0, slow: 0, failures: 0 };
+const totals = { sessions: 0, steps: 0, followed: 0, plays: 0, unfollowed: 0, stuck_seeks: 0, owner_stuck: 0, freezes: 0, owner_freezes: 0, owner_lost: 0, slow: 0, failures: 0, seeks_during_seek_after_play: 0 };
 const out_of_time = () => Date.now() - began > BUDGET_MS || totals.steps >= MAX_STEPS;
 
 // Frames of the page's own scripts in a probe line, with the minified code around each column,
@@ -184,6 +184,18 @@ async function join_hub(b, hub) {
   await clickText(b, ".wt_enter_button", "Войти");
 }
 
+// The hub passes its owner's place on when the owner's connection closes (a connection that a
+// loaded machine let go quiet, say); a session whose owner is no longer A has nothing to follow.
+class OwnerLost extends Error {}
+async function until_owner_named(b) {
+  const named = await until("B naming A as the owner", () =>
+    call(b, "B's owner row", "const t = document.querySelector('.wt_owner_row')?.textContent; return t && !t.endsWith('...') ? t : null"), 60000);
+  if (!named || !named.endsWith(A.username)) throw new OwnerLost(`B's owner row: ${named}`);
+}
+async function check_owner(a) {
+  if (await call(a, "A's owner row", "return !!document.querySelector('.wt_owner_row')")) throw new OwnerLost("A follows");
+}
+
 // One follow step; gives what happened ("followed", "unfollowed: …").
 async function follow_step(a, b, hub, step) {
   if (step > 0) {
@@ -199,6 +211,7 @@ async function follow_step(a, b, hub, step) {
   const start = 2 + Math.random() * 3;
   await call(a, "A's play", `const v = document.querySelector("${VIDEO}"); v.currentTime = arguments[0]; v.play();`, start);
   await join_hub(b, hub);
+  await until_owner_named(b);
   // While B's player starts (the element is there, not yet playing), A pauses and seeks.
   await until("B's video element", () => call(b, "B's video", `return !!document.querySelector("${VIDEO}")`), 60000);
   await sleep(Math.random() * 2500);
@@ -211,6 +224,7 @@ async function follow_step(a, b, hub, step) {
     return last && last.paused && !last.seeking && Math.abs(last.t - target) < 0.5;
   });
   if (!owner) {
+    await check_owner(a);
     totals.owner_stuck += 1;
     return `owner's own seek to ${target} s unfinished: A ${JSON.stringify(last)}`;
   }
@@ -219,6 +233,8 @@ async function follow_step(a, b, hub, step) {
     // The follower leaves a position within the hub's tolerance (3 s) as it is.
     return last && last.paused && !last.seeking && last.rs >= 2 && Math.abs(last.t - target) <= 3.5;
   });
+  if (!followed) await check_owner(a);
+  if (!followed && last?.seeking) totals.stuck_seeks += 1;
   if (!followed) return `unfollowed the pause at ${target} s: B ${JSON.stringify(last)}${recent_calls(b)}`;
   totals.followed += 1;
   await call(a, "A's play again", `document.querySelector("${VIDEO}").play();`);
@@ -226,8 +242,20 @@ async function follow_step(a, b, hub, step) {
     last = await state(b, "B");
     return last && !last.paused && !last.seeking && last.t > target + 0.5;
   });
+  if (!played) await check_owner(a);
+  if (!played && last?.seeking) totals.stuck_seeks += 1;
   if (!played) return `unfollowed the play from ${target} s: B ${JSON.stringify(last)}${recent_calls(b)}`;
   totals.plays += 1;
+  // The counter-case, made by the bench itself: a seek while a seek is still running, in a video
+  // that has played. Ordinary; the player leaves such seeks to the element.
+  const doubled = await call(b, "B's seek during a seek", `const v = document.querySelector("${VIDEO}");
+    window.__bench_seek = true;
+    v.currentTime = arguments[0];
+    const during = v.seeking;
+    v.currentTime = arguments[1];
+    window.__bench_seek = false;
+    return during;`, Math.max(0, target - 4), Math.max(0, target - 2));
+  if (doubled) totals.seeks_during_seek_after_play += 1;
   await call(b, "the trivial call to B", "return 1");
   return `followed ${target} s`;
 }
@@ -263,6 +291,10 @@ async function session(n) {
         totals.slow += 1;
         say(`the ${who} answered after all: slow, not frozen`);
       }
+    } else if (error instanceof OwnerLost) {
+      totals.owner_lost += 1;
+      totals.steps -= 1;
+      say(`session ${n} step ${step + 1}: the hub's owner is no longer A (${error.message}); a fresh session`);
     } else {
       totals.failures += 1;
       say(`session ${n} step ${step + 1} failed: ${error.message.slice(0, 400)}`);
