@@ -281,10 +281,99 @@ describe("page operations and the controls ticker", () => {
   });
 });
 
+describe("seeks while the element prerolls", () => {
+  // The element's seeking flag and readyState as the test sets them; every seek it gets is kept.
+  function media(video) {
+    const state = { seeking: false, ready: 0, time: 0, seeks: [] };
+    Object.defineProperty(video, "seeking", { get: () => state.seeking, configurable: true });
+    Object.defineProperty(video, "readyState", { get: () => state.ready, configurable: true });
+    Object.defineProperty(video, "currentTime", {
+      get: () => state.time,
+      set: (t) => {
+        state.seeks.push(t);
+        state.time = t;
+      },
+      configurable: true,
+    });
+    return state;
+  }
+  const fire = (video, type) => video.dispatchEvent(new Event(type));
+  beforeEach(() => page.model.set({ duration: 20 }));
+
+  it("a follow during the start's seek waits, the latest wins, and goes out when the seek is done", () => {
+    const video = page.video.current;
+    const state = media(video);
+    // The first follow comes before the source: it becomes the start position.
+    seek_to(page, 11);
+    start_playback(HLS, page, undefined);
+    fire(video, "loadstart");
+    Object.assign(state, { seeking: true, ready: 1 });
+    seek_to(page, 15);
+    seek_to(page, 9);
+    expect(state.seeks).toEqual([11]);
+    expect(page.model.live.time).toBe(9);
+    Object.assign(state, { seeking: false, ready: 4 });
+    fire(video, "seeked");
+    expect(state.seeks).toEqual([11, 9]);
+    fire(video, "canplay");
+    expect(state.seeks).toEqual([11, 9]);
+  });
+
+  it("canplay during a seek sends what waits; from then on a seek during a seek goes straight", () => {
+    const video = page.video.current;
+    const state = media(video);
+    start_playback(HLS, page, undefined);
+    Object.assign(state, { seeking: true, ready: 1 });
+    seek_to(page, 12);
+    expect(state.seeks).toEqual([]);
+    fire(video, "canplay");
+    expect(state.seeks).toEqual([12]);
+    // Played, then seeking again, even below current data: ordinary seeks.
+    Object.assign(state, { seeking: true, ready: 1 });
+    seek_to(page, 4);
+    seek_to(page, 6);
+    expect(state.seeks).toEqual([12, 4, 6]);
+  });
+
+  it("a new source drops a position that waited for the old one; a page closed stops the gate", () => {
+    const video = page.video.current;
+    const state = media(video);
+    start_playback(HLS, page, undefined);
+    Object.assign(state, { seeking: true, ready: 1 });
+    seek_to(page, 12);
+    fire(video, "emptied");
+    fire(video, "loadstart");
+    Object.assign(state, { seeking: false, ready: 4 });
+    fire(video, "canplay");
+    expect(state.seeks).toEqual([]);
+    Object.assign(state, { seeking: true, ready: 1 });
+    fire(video, "loadstart");
+    seek_to(page, 14);
+    release_player(page);
+    Object.assign(state, { seeking: false, ready: 4 });
+    fire(video, "seeked");
+    fire(video, "canplay");
+    expect(state.seeks).toEqual([]);
+  });
+
+  it("pause and play go to a prerolling element at once", () => {
+    const video = page.video.current;
+    const state = media(video);
+    start_playback(HLS, page, undefined);
+    Object.assign(state, { seeking: true, ready: 1 });
+    seek_to(page, 12);
+    playback.pause_video(page);
+    expect(video.pause).toHaveBeenCalledOnce();
+    expect(state.seeks).toEqual([]);
+  });
+});
+
 describe("stalled seeks", () => {
   // The element as the watchdog sees it; `seeking` and the buffered ranges change under the test.
-  function stalled_video(video, { time, ranges }) {
+  // Unless `prerolling`, its source has been playable (canplay has fired since it loaded).
+  function stalled_video(video, { time, ranges, prerolling = false }) {
     const state = { seeking: true, ranges, targets: [] };
+    if (!prerolling) video.dispatchEvent(new Event("canplay"));
     Object.defineProperty(video, "seeking", { get: () => state.seeking, configurable: true });
     Object.defineProperty(video, "buffered", {
       get: () => ({
@@ -334,6 +423,22 @@ describe("stalled seeks", () => {
     expect(state.targets).toEqual([]);
     state.ranges = [[0.02, 4]];
     await vi.advanceTimersByTimeAsync(1600);
+    expect(state.targets).toEqual([0.12]);
+  });
+
+  it("is not made again while the element prerolls; once it has been playable it is", async () => {
+    vi.useFakeTimers();
+    start_playback(HLS, page, undefined);
+    const video = page.video.current;
+    const state = stalled_video(video, { time: 0.12, ranges: [[0.02, 20]], prerolling: true });
+    await vi.advanceTimersByTimeAsync(6000);
+    expect(state.targets).toEqual([]);
+    video.dispatchEvent(new Event("canplay"));
+    await vi.advanceTimersByTimeAsync(250);
+    expect(state.targets).toEqual([0.12]);
+    // A new source prerolls again.
+    video.dispatchEvent(new Event("loadstart"));
+    await vi.advanceTimersByTimeAsync(6000);
     expect(state.targets).toEqual([0.12]);
   });
 

@@ -28,8 +28,9 @@ export function stalled_seek_target(time, ranges) {
 }
 
 // Watches one element until the returned function is called: a seek that has lasted
-// STALLED_SEEK_MS (since it began or since its last retry) is made again.
-export function watch_seeks(video) {
+// STALLED_SEEK_MS (since it began or since its last retry) is made again. Not while the element
+// prerolls (`gate`, preroll_gate.js): a seek into a prerolling pipeline can deadlock the page.
+export function watch_seeks(video, gate) {
   let since = null;
   const timer = setInterval(() => {
     if (!video.seeking) {
@@ -39,6 +40,7 @@ export function watch_seeks(video) {
     const now = Date.now();
     if (since === null) since = now;
     if (now - since < STALLED_SEEK_MS) return;
+    if (gate?.prerolling()) return;
     since = now;
     const target = stalled_seek_target(video.currentTime, buffered_ranges(video));
     if (target === null) return;
