@@ -218,9 +218,17 @@ async function follow_step(a, b, hub, step) {
   const target = 7 + Math.floor(Math.random() * 11);
   await call(a, "A's pause and seek", `const v = document.querySelector("${VIDEO}"); v.pause(); v.currentTime = arguments[0];`, target);
   let last;
-  // What B follows is what A reports: A's own seek has to finish first.
+  // What B follows is what A reports: A's own seek has to finish first. A play() still pending
+  // from the step's start can undo the pause (WebKit runs it after a pause made during a seek),
+  // and then A plays on from its target: the owner's hand pauses and seeks once more.
+  let again = Date.now();
   const owner = await until("A paused at its target", async () => {
     last = await state(a, "A");
+    if (last && !last.seeking && (!last.paused || Math.abs(last.t - target) >= 0.5) && Date.now() - again > 3000) {
+      again = Date.now();
+      await call(a, "A's pause and seek again", `const v = document.querySelector("${VIDEO}"); v.pause(); v.currentTime = arguments[0];`, target);
+      return null;
+    }
     return last && last.paused && !last.seeking && Math.abs(last.t - target) < 0.5;
   });
   if (!owner) {
