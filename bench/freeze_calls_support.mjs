@@ -33,10 +33,10 @@ export function media_calls(output) {
   return calls;
 }
 
-// The element's state at a call, as one key: seeking or not, readyState below 2 or not, and
+// The element's state at a call, as one key: seeking or not, its readyState, paused or not, and
 // which of canplay and playing have fired since the source loaded.
 export const call_state = (c) =>
-  `${c.what}${c.seeking ? " while seeking" : ""}, rs ${c.rs < 2 ? "<2" : ">=2"}, ` +
+  `${c.what}${c.seeking ? " while seeking" : ""}, rs ${c.rs}, ${c.paused ? "paused" : "not paused"}, ` +
   `${c.playing ? "played" : c.canplay ? "canplay, not played" : "before canplay"}`;
 
 // Counts of calls by state (and caller), for a console's text.
