@@ -172,6 +172,24 @@ function create_engine(page, start_position) {
 
 const plays_directly = (src) => src.endsWith("mp4");
 
+// The way out of a seek left unfinished while the element prerolls (seek_watchdog.js): the media
+// is loaded afresh at that seek's target, so that the target is the new pipeline's first seek.
+// The engine attaches a new media source and plays from there (a follower's next hub state
+// pauses it again if its owner is paused); a file source is loaded again by the element.
+function load_again(page, video) {
+  const engine = page.engine.current;
+  if (engine?.media === video) {
+    engine.recoverMediaError();
+    return;
+  }
+  const time = video.currentTime;
+  const paused = video.paused;
+  video.load();
+  // Before metadata the element keeps this as its start position.
+  video.currentTime = time;
+  if (!paused) play_video(page);
+}
+
 // Starts one source in the page's video element. A save gives the start position (whole
 // seconds) of a playlist; an mp4 always starts at 0.
 export function start_playback(src, page, save) {
@@ -234,7 +252,7 @@ export function start_playback(src, page, save) {
     page.dispatch(setPlayerMessage(""));
   };
   page.stop_seek_watch?.();
-  page.stop_seek_watch = watch_seeks(video, seek_gate(page, video));
+  page.stop_seek_watch = watch_seeks(video, seek_gate(page, video), () => load_again(page, video));
   play_video(page);
   if (!page.ticker.current) page.ticker.current = start_controls_ticker(page);
 }

@@ -426,20 +426,55 @@ describe("stalled seeks", () => {
     expect(state.targets).toEqual([0.12]);
   });
 
-  it("is not made again while the element prerolls; once it has been playable it is", async () => {
+  it("in preroll it is not made again; a start stalled 10 s loads again, later ones after twice as long", async () => {
     vi.useFakeTimers();
     start_playback(HLS, page, undefined);
+    const engine = FakeHls.instances[0];
     const video = page.video.current;
     const state = stalled_video(video, { time: 0.12, ranges: [[0.02, 20]], prerolling: true });
-    await vi.advanceTimersByTimeAsync(6000);
+    await vi.advanceTimersByTimeAsync(9500);
+    expect(engine.recoverMediaError).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(750);
+    expect(engine.recoverMediaError).toHaveBeenCalledOnce();
+    await vi.advanceTimersByTimeAsync(19000);
+    expect(engine.recoverMediaError).toHaveBeenCalledOnce();
+    await vi.advanceTimersByTimeAsync(1250);
+    expect(engine.recoverMediaError).toHaveBeenCalledTimes(2);
     expect(state.targets).toEqual([]);
+    // Playable at last: a stall from here on is an ordinary one, and a later start counts afresh.
     video.dispatchEvent(new Event("canplay"));
-    await vi.advanceTimersByTimeAsync(250);
+    await vi.advanceTimersByTimeAsync(1750);
     expect(state.targets).toEqual([0.12]);
-    // A new source prerolls again.
     video.dispatchEvent(new Event("loadstart"));
-    await vi.advanceTimersByTimeAsync(6000);
+    await vi.advanceTimersByTimeAsync(10250);
+    expect(engine.recoverMediaError).toHaveBeenCalledTimes(3);
     expect(state.targets).toEqual([0.12]);
+  });
+
+  it("a start stalled in preroll before its target is buffered waits for the data", async () => {
+    vi.useFakeTimers();
+    start_playback(HLS, page, undefined);
+    const state = stalled_video(page.video.current, { time: 8, ranges: [[0, 4]], prerolling: true });
+    await vi.advanceTimersByTimeAsync(30000);
+    expect(FakeHls.instances[0].recoverMediaError).not.toHaveBeenCalled();
+    state.ranges = [[0, 12]];
+    await vi.advanceTimersByTimeAsync(250);
+    expect(FakeHls.instances[0].recoverMediaError).toHaveBeenCalledOnce();
+  });
+
+  it("a file source stalled in preroll is loaded again at its target and plays on", async () => {
+    vi.useFakeTimers();
+    start_playback(MP4, page, undefined);
+    const video = page.video.current;
+    video.load = vi.fn();
+    video.paused = false;
+    const state = stalled_video(video, { time: 6, ranges: [[0, 20]], prerolling: true });
+    await vi.advanceTimersByTimeAsync(0);
+    video.play.mockClear();
+    await vi.advanceTimersByTimeAsync(10250);
+    expect(video.load).toHaveBeenCalledOnce();
+    expect(state.targets).toEqual([6]);
+    expect(video.play).toHaveBeenCalledOnce();
   });
 
   it("a seek that completes in time is left alone, and closing the page stops the watch", async () => {
