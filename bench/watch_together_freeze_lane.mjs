@@ -322,6 +322,15 @@ async function session(n) {
   }
 }
 
+// The figures also when the lane is stopped early (the end-to-end helpers exit on SIGTERM).
+let reported = false;
+const report_lane = () => {
+  if (reported) return;
+  reported = true;
+  report_lane();
+};
+process.on("exit", report_lane);
+
 const emulator = await ensureEmulator();
 try {
   for (let n = 1; !out_of_time(); n += 1) {
@@ -332,4 +341,4 @@ try {
 } finally {
   await emulator?.stop();
 }
-console.log(`LANE ${LANE} ${JSON.stringify(totals)}`);
+report_lane();
