@@ -8,7 +8,8 @@
 #   FREEZE_LANES="2,3 4,5" FREEZE_MINUTES=40 bench/watch_together_freeze.sh
 # FREEZE_STRESS=0 runs without stress-ng; FREEZE_STEPS caps the follow steps of each lane;
 # FREEZE_SESSION_STEPS sets the follow steps of one session (each after a fresh join or a
-# reload). Needs root (unshare -n, gdb on the web processes). Builds build/ first.
+# reload). Needs root (unshare -n, gdb on the web processes). Builds build/ first. To stop early,
+# send SIGTERM to the lanes' node processes: each prints its figures and cleans up.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -48,6 +49,9 @@ for cores in $lanes; do
     unset DISPLAY
     start_xvfb_if_needed
     stress_pid=""
+    scratch=""
+    # stress-ng and Xvfb end with the lane, however it ends.
+    trap '"'"'[ -n "$stress_pid" ] && kill "$stress_pid" 2>/dev/null; [ -n "$scratch" ] && rm -rf "$scratch"; stop_xvfb'"'"' EXIT
     if [ "$STRESS" = 1 ]; then
       # On the lane'"'"'s own cores (it inherits the pinning), bounded in time like the lane.
       scratch="$(mktemp -d)"
@@ -56,10 +60,6 @@ for cores in $lanes; do
       stress_pid=$!
     fi
     node bench/watch_together_freeze_lane.mjs
-    status=$?
-    if [ -n "$stress_pid" ]; then kill "$stress_pid" 2>/dev/null; wait "$stress_pid" 2>/dev/null; rm -rf "$scratch"; fi
-    stop_xvfb
-    exit $status
   ' >"$out/$name.log" 2>&1 &
   pids+=($!)
   # Xvfb picks its display by lock file; a start apart keeps the lanes from trying the same one.
