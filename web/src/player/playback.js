@@ -175,7 +175,8 @@ const plays_directly = (src) => src.endsWith("mp4");
 // The way out of a seek left unfinished while the element prerolls (seek_watchdog.js): the media
 // is loaded afresh at that seek's target, so that the target is the new pipeline's first seek.
 // The engine attaches a new media source and plays from there (a follower's next hub state
-// pauses it again if its owner is paused); a file source is loaded again by the element.
+// pauses it again if its owner is paused); a file source is loaded again by the element, and the
+// target waits in the gate for the new preroll's end.
 function load_again(page, video) {
   const engine = page.engine.current;
   if (engine?.media === video) {
@@ -185,8 +186,7 @@ function load_again(page, video) {
   const time = video.currentTime;
   const paused = video.paused;
   video.load();
-  // Before metadata the element keeps this as its start position.
-  video.currentTime = time;
+  seek_gate(page, video).seek(time);
   if (!paused) play_video(page);
 }
 

@@ -235,6 +235,8 @@ describe("page operations and the controls ticker", () => {
   it("seek_to rounds and keeps within 0 and the duration, 0 included", () => {
     page.model.set({ duration: 20.02 });
     const video = page.video.current;
+    // An element that plays.
+    Object.defineProperty(video, "readyState", { value: 4, configurable: true });
     seek_to(page, 6.4);
     expect(video.currentTime).toBe(6);
     seek_to(page, 6 - 10);
@@ -300,23 +302,23 @@ describe("seeks while the element prerolls", () => {
   const fire = (video, type) => video.dispatchEvent(new Event(type));
   beforeEach(() => page.model.set({ duration: 20 }));
 
-  it("a follow during the start's seek waits, the latest wins, and goes out when the seek is done", () => {
+  it("a follow before the source and during the start waits, the latest wins, and goes out when playable", () => {
     const video = page.video.current;
     const state = media(video);
-    // The first follow comes before the source: it becomes the start position.
+    // Before the source: the element would keep it as its start position and seek there itself.
     seek_to(page, 11);
     start_playback(HLS, page, undefined);
     fire(video, "loadstart");
     Object.assign(state, { seeking: true, ready: 1 });
     seek_to(page, 15);
     seek_to(page, 9);
-    expect(state.seeks).toEqual([11]);
+    expect(state.seeks).toEqual([]);
     expect(page.model.live.time).toBe(9);
     Object.assign(state, { seeking: false, ready: 4 });
     fire(video, "seeked");
-    expect(state.seeks).toEqual([11, 9]);
+    expect(state.seeks).toEqual([9]);
     fire(video, "canplay");
-    expect(state.seeks).toEqual([11, 9]);
+    expect(state.seeks).toEqual([9]);
   });
 
   it("canplay during a seek sends what waits; from then on a seek during a seek goes straight", () => {
@@ -335,25 +337,26 @@ describe("seeks while the element prerolls", () => {
     expect(state.seeks).toEqual([12, 4, 6]);
   });
 
-  it("a new source drops a position that waited for the old one; a page closed stops the gate", () => {
+  it("a position waits across the source's start; 0 at an episode's load is not sent; a closed page stops", () => {
     const video = page.video.current;
     const state = media(video);
+    seek_to(page, 0);
     start_playback(HLS, page, undefined);
-    Object.assign(state, { seeking: true, ready: 1 });
+    fire(video, "emptied");
+    fire(video, "loadstart");
+    Object.assign(state, { ready: 4 });
+    fire(video, "canplay");
+    expect(state.seeks).toEqual([]);
     seek_to(page, 12);
     fire(video, "emptied");
     fire(video, "loadstart");
-    Object.assign(state, { seeking: false, ready: 4 });
-    fire(video, "canplay");
-    expect(state.seeks).toEqual([]);
-    Object.assign(state, { seeking: true, ready: 1 });
-    fire(video, "loadstart");
+    Object.assign(state, { ready: 1 });
     seek_to(page, 14);
+    expect(state.seeks).toEqual([12]);
     release_player(page);
-    Object.assign(state, { seeking: false, ready: 4 });
-    fire(video, "seeked");
+    Object.assign(state, { ready: 4 });
     fire(video, "canplay");
-    expect(state.seeks).toEqual([]);
+    expect(state.seeks).toEqual([12]);
   });
 
   it("pause and play go to a prerolling element at once", () => {
@@ -384,10 +387,11 @@ describe("stalled seeks", () => {
       configurable: true,
     });
     Object.defineProperty(video, "currentTime", {
-      get: () => time,
+      get: () => state.time,
       set: (t) => state.targets.push(t),
       configurable: true,
     });
+    state.time = time;
     return state;
   }
 
@@ -462,7 +466,7 @@ describe("stalled seeks", () => {
     expect(FakeHls.instances[0].recoverMediaError).toHaveBeenCalledOnce();
   });
 
-  it("a file source stalled in preroll is loaded again at its target and plays on", async () => {
+  it("a file source stalled in preroll is loaded again, plays on, and goes to its target once playable", async () => {
     vi.useFakeTimers();
     start_playback(MP4, page, undefined);
     const video = page.video.current;
@@ -471,10 +475,18 @@ describe("stalled seeks", () => {
     const state = stalled_video(video, { time: 6, ranges: [[0, 20]], prerolling: true });
     await vi.advanceTimersByTimeAsync(0);
     video.play.mockClear();
+    video.load.mockImplementation(() => {
+      state.time = 0;
+      state.seeking = false;
+      video.dispatchEvent(new Event("emptied"));
+    });
     await vi.advanceTimersByTimeAsync(10250);
     expect(video.load).toHaveBeenCalledOnce();
-    expect(state.targets).toEqual([6]);
     expect(video.play).toHaveBeenCalledOnce();
+    // The target waits for the new preroll's end.
+    expect(state.targets).toEqual([]);
+    video.dispatchEvent(new Event("canplay"));
+    expect(state.targets).toEqual([6]);
   });
 
   it("a seek that completes in time is left alone, and closing the page stops the watch", async () => {

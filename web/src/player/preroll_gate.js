@@ -8,7 +8,7 @@ export function create_preroll_gate(video) {
   let playable = video.readyState >= HAVE_FUTURE_DATA;
   let held = null;
 
-  const element = () => ({ seeking: video.seeking, ready_state: video.readyState, playable });
+  const element = () => ({ ready_state: video.readyState, playable, time: video.currentTime });
   const settle = ({ send, held: next }) => {
     held = next;
     if (send !== null) video.currentTime = send;
@@ -16,11 +16,9 @@ export function create_preroll_gate(video) {
   const listeners = {
     loadstart: () => {
       playable = false;
-      settle(on_element_event(element(), held, "loadstart"));
     },
     emptied: () => {
       playable = false;
-      settle(on_element_event(element(), held, "emptied"));
     },
     canplay: () => {
       playable = true;
