@@ -80,7 +80,7 @@ kill "$sampler" 2>/dev/null || true
 
 echo
 grep -h '^LANE ' "$out"/lane*.log || true
-grep -h '^LANE ' "$out"/lane*.log | sed 's/^LANE [^ ]* //' | node -e '
+for totals in "$out"/lane*-totals.json; do [ -f "$totals" ] && { cat "$totals"; echo; }; done | node -e '
   const sum = {};
   for (const line of require("fs").readFileSync(0, "utf8").trim().split("\n").filter(Boolean)) {
     for (const [k, v] of Object.entries(JSON.parse(line))) sum[k] = (sum[k] ?? 0) + v;

@@ -290,6 +290,7 @@ async function session(n) {
       const what = await follow_step(a, b, hub, step);
       if (what.startsWith("unfollowed")) totals.unfollowed += 1;
       say(`session ${n} step ${step + 1}: ${what} (${Date.now() - t0} ms)`);
+      keep_totals();
     }
   } catch (error) {
     if (error instanceof Frozen) {
@@ -322,14 +323,11 @@ async function session(n) {
   }
 }
 
-// The figures also when the lane is stopped early (the end-to-end helpers exit on SIGTERM).
-let reported = false;
-const report_lane = () => {
-  if (reported) return;
-  reported = true;
-  report_lane();
+// The figures so far, kept after every step, so that a lane stopped early still counts.
+const keep_totals = () => {
+  mkdirSync(OUT, { recursive: true });
+  writeFileSync(join(OUT, `${LANE}-totals.json`), JSON.stringify(totals));
 };
-process.on("exit", report_lane);
 
 const emulator = await ensureEmulator();
 try {
@@ -337,8 +335,10 @@ try {
     totals.sessions += 1;
     await session(n);
     say(`so far: ${JSON.stringify(totals)}`);
+    keep_totals();
   }
 } finally {
   await emulator?.stop();
 }
-report_lane();
+keep_totals();
+console.log(`LANE ${LANE} ${JSON.stringify(totals)}`);
