@@ -172,22 +172,20 @@ function create_engine(page, start_position) {
 
 const plays_directly = (src) => src.endsWith("mp4");
 
-// The way out of a seek left unfinished while the element prerolls (seek_watchdog.js): the media
-// is loaded afresh at that seek's target, so that the target is the new pipeline's first seek.
-// The engine attaches a new media source and plays from there (a follower's next hub state
-// pauses it again if its owner is paused); a file source is loaded again by the element, and the
-// target waits in the gate for the new preroll's end.
-function load_again(page, video) {
+// The way out of a seek left unfinished while the element prerolls, when seeking again would
+// move it (seek_watchdog.js): the media is loaded afresh and `target` waits in the gate for the
+// new preroll's end. The engine attaches a new media source and plays (a follower's next hub
+// state pauses it again if its owner is paused); a file source is loaded again by the element.
+function load_again(page, video, target) {
   const engine = page.engine.current;
+  const paused = video.paused;
   if (engine?.media === video) {
     engine.recoverMediaError();
-    return;
+  } else {
+    video.load();
+    if (!paused) play_video(page);
   }
-  const time = video.currentTime;
-  const paused = video.paused;
-  video.load();
-  seek_gate(page, video).seek(time);
-  if (!paused) play_video(page);
+  seek_gate(page, video).seek(target);
 }
 
 // Starts one source in the page's video element. A save gives the start position (whole
@@ -252,7 +250,7 @@ export function start_playback(src, page, save) {
     page.dispatch(setPlayerMessage(""));
   };
   page.stop_seek_watch?.();
-  page.stop_seek_watch = watch_seeks(video, seek_gate(page, video), () => load_again(page, video));
+  page.stop_seek_watch = watch_seeks(video, seek_gate(page, video), (target) => load_again(page, video, target));
   play_video(page);
   if (!page.ticker.current) page.ticker.current = start_controls_ticker(page);
 }

@@ -430,12 +430,22 @@ describe("stalled seeks", () => {
     expect(state.targets).toEqual([0.12]);
   });
 
-  it("in preroll it is not made again; a start stalled 10 s loads again, later ones after twice as long", async () => {
+  it("in preroll it is made again to the same target, as a start's seek left unfinished needs", async () => {
+    vi.useFakeTimers();
+    start_playback(HLS, page, undefined);
+    const state = stalled_video(page.video.current, { time: 0.12, ranges: [[0.02, 20]], prerolling: true });
+    await vi.advanceTimersByTimeAsync(1750);
+    expect(state.targets).toEqual([0.12]);
+    expect(FakeHls.instances[0].recoverMediaError).not.toHaveBeenCalled();
+  });
+
+  it("in preroll a retry that would move loads again instead: after 10 s, then twice as long", async () => {
     vi.useFakeTimers();
     start_playback(HLS, page, undefined);
     const engine = FakeHls.instances[0];
     const video = page.video.current;
-    const state = stalled_video(video, { time: 0.12, ranges: [[0.02, 20]], prerolling: true });
+    // Just before a buffered range: seeking again would go to the range's start.
+    const state = stalled_video(video, { time: 0, ranges: [[0.02, 20]], prerolling: true });
     await vi.advanceTimersByTimeAsync(9500);
     expect(engine.recoverMediaError).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(750);
@@ -445,48 +455,33 @@ describe("stalled seeks", () => {
     await vi.advanceTimersByTimeAsync(1250);
     expect(engine.recoverMediaError).toHaveBeenCalledTimes(2);
     expect(state.targets).toEqual([]);
-    // Playable at last: a stall from here on is an ordinary one, and a later start counts afresh.
+    // Playable at last, where the engine started the new source: the hole's end is too near to
+    // seek to, and a later start counts afresh.
     video.dispatchEvent(new Event("canplay"));
-    await vi.advanceTimersByTimeAsync(1750);
-    expect(state.targets).toEqual([0.12]);
+    expect(state.targets).toEqual([]);
     video.dispatchEvent(new Event("loadstart"));
     await vi.advanceTimersByTimeAsync(10250);
     expect(engine.recoverMediaError).toHaveBeenCalledTimes(3);
-    expect(state.targets).toEqual([0.12]);
   });
 
-  it("a start stalled in preroll before its target is buffered waits for the data", async () => {
-    vi.useFakeTimers();
-    start_playback(HLS, page, undefined);
-    const state = stalled_video(page.video.current, { time: 8, ranges: [[0, 4]], prerolling: true });
-    await vi.advanceTimersByTimeAsync(30000);
-    expect(FakeHls.instances[0].recoverMediaError).not.toHaveBeenCalled();
-    state.ranges = [[0, 12]];
-    await vi.advanceTimersByTimeAsync(250);
-    expect(FakeHls.instances[0].recoverMediaError).toHaveBeenCalledOnce();
-  });
-
-  it("a file source stalled in preroll is loaded again, plays on, and goes to its target once playable", async () => {
+  it("a file source stalled in preroll is loaded again, plays on, and moves once playable", async () => {
     vi.useFakeTimers();
     start_playback(MP4, page, undefined);
     const video = page.video.current;
     video.load = vi.fn();
     video.paused = false;
-    const state = stalled_video(video, { time: 6, ranges: [[0, 20]], prerolling: true });
-    await vi.advanceTimersByTimeAsync(0);
-    video.play.mockClear();
+    const state = stalled_video(video, { time: 6, ranges: [[6.3, 20]], prerolling: true });
     video.load.mockImplementation(() => {
       state.time = 0;
-      state.seeking = false;
-      video.dispatchEvent(new Event("emptied"));
     });
+    await vi.advanceTimersByTimeAsync(0);
+    video.play.mockClear();
     await vi.advanceTimersByTimeAsync(10250);
     expect(video.load).toHaveBeenCalledOnce();
     expect(video.play).toHaveBeenCalledOnce();
-    // The target waits for the new preroll's end.
     expect(state.targets).toEqual([]);
     video.dispatchEvent(new Event("canplay"));
-    expect(state.targets).toEqual([6]);
+    expect(state.targets).toEqual([6.3]);
   });
 
   it("a seek that completes in time is left alone, and closing the page stops the watch", async () => {

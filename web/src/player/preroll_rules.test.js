@@ -19,7 +19,17 @@ describe("prerolling", () => {
     ["playing", played, false],
   ])("%s", (_, element, expected) => {
     expect(prerolling(element)).toBe(expected);
-    expect(may_seek_again(element)).toBe(!expected);
+  });
+});
+
+describe("may_seek_again", () => {
+  it.each([
+    ["in preroll, to where the element already seeks", metadata, 11, true],
+    ["in preroll, to another position (a hole's end)", metadata, 11.3, false],
+    ["before the source, anywhere but where it stands", no_source, 0.02, false],
+    ["once playable, anywhere", played_below_current_data, 3, true],
+  ])("%s", (_, element, target, expected) => {
+    expect(may_seek_again(element, target)).toBe(expected);
   });
 });
 

@@ -1,17 +1,18 @@
 // WebKit's GStreamer media source can leave a seek unfinished for good when it arrives while the
-// pipeline is still prerolling (the start position the element seeks to at loadedmetadata, the
-// engine's jump over the small gap at the stream start), though its target is buffered; on a busy
-// machine that window is wide. Once the source has been playable, seeking again completes such a
-// seek. While it prerolls, no seek may go in (preroll_rules.js: one can deadlock the page), so a
-// seek stalled there for longer than a slow start takes has the media loaded afresh instead: a
-// new pipeline, whose first seek is that position. The element is looked at on a timer rather
-// than from its seeking/seeked events, which a busy page delivers late and which say nothing once
-// a retry has been swallowed.
+// pipeline is still prerolling (the engine's jump over the small gap at the stream start, the
+// start position the element seeks to at loadedmetadata), though its target is buffered; on a
+// busy machine that window is wide. Seeking again to the same target completes it. During the
+// preroll no seek to another position may go in (preroll_rules.js: one can deadlock the page),
+// so a stalled seek that would move (over a hole before a buffered range) has the media loaded
+// afresh instead, once it has lasted longer than a slow start takes: a new pipeline, whose first
+// seek is that position. The element is looked at on a timer rather than from its seeking/seeked
+// events, which a busy page delivers late and which say nothing once a retry has been swallowed.
 
 export const STALLED_SEEK_MS = 1500;
 export const SEEK_CHECK_MS = 250;
-// Starts measured under heavy load took up to 42 s with retries, 5 s without: a stalled start is
-// loaded afresh after this long, and each further time for the same source after twice as long.
+// Starts measured under heavy load took up to 42 s with retries, 5 s without: a stalled start that
+// may not be seeked again is loaded afresh after this long, and each further time for the same
+// source after twice as long.
 export const STALLED_PREROLL_MS = 10000;
 const STALLED_PREROLL_MAX_MS = 80000;
 // The engine jumps holes up to this size (its maxBufferHole); a stalled seek just before a
@@ -40,9 +41,9 @@ export function stalled_seek_target(time, ranges) {
 export const stalled_preroll_ms = (reloads) => Math.min(STALLED_PREROLL_MS * 2 ** reloads, STALLED_PREROLL_MAX_MS);
 
 // Watches one element until the returned function is called: a seek that has lasted
-// STALLED_SEEK_MS (since it began or since its last retry) is made again, unless the element
-// prerolls (`gate`, preroll_gate.js); a seek in preroll that has lasted stalled_preroll_ms calls
-// `reload` instead. Both only while the seek's target is buffered (else the engine is still
+// STALLED_SEEK_MS (since it began or since its last retry) is made again, if `gate`
+// (preroll_gate.js) lets it; one it holds back, in preroll, calls `reload` once it has lasted
+// stalled_preroll_ms. Both only while the seek's target is buffered (else the engine is still
 // loading it, and the seek completes when the data arrives).
 export function watch_seeks(video, gate, reload) {
   let since = null;
@@ -58,18 +59,18 @@ export function watch_seeks(video, gate, reload) {
     }
     const now = Date.now();
     if (since === null) since = now;
-    const prerolling = gate?.prerolling() ?? false;
-    if (now - since < (prerolling ? stalled_preroll_ms(reloads) : STALLED_SEEK_MS)) return;
+    if (now - since < STALLED_SEEK_MS) return;
     const target = stalled_seek_target(video.currentTime, buffered_ranges(video));
     if (target === null) return;
-    since = now;
-    if (prerolling) {
-      if (!reload) return;
+    if (gate && !gate.may_seek_again(target)) {
+      if (!reload || now - since < stalled_preroll_ms(reloads)) return;
+      since = now;
       reloads += 1;
-      console.log("Seek stalled while starting, loading again at:", video.currentTime);
-      reload();
+      console.log("Seek stalled while starting, loading again at:", target);
+      reload(target);
       return;
     }
+    since = now;
     console.log("Seek stalled, seeking again:", target);
     video.currentTime = target;
   }, SEEK_CHECK_MS);
