@@ -179,13 +179,15 @@ const plays_directly = (src) => src.endsWith("mp4");
 function load_again(page, video, target) {
   const engine = page.engine.current;
   const paused = video.paused;
+  const gate = seek_gate(page, video);
+  gate.new_source();
   if (engine?.media === video) {
     engine.recoverMediaError();
   } else {
     video.load();
     if (!paused) play_video(page);
   }
-  seek_gate(page, video).seek(target);
+  gate.seek(target);
 }
 
 // Starts one source in the page's video element. A save gives the start position (whole

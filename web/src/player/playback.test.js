@@ -374,8 +374,11 @@ describe("seeks while the element prerolls", () => {
 describe("stalled seeks", () => {
   // The element as the watchdog sees it; `seeking` and the buffered ranges change under the test.
   // Unless `prerolling`, its source has been playable (canplay has fired since it loaded).
-  function stalled_video(video, { time, ranges, prerolling = false }) {
+  // Its readyState: data ahead once it has played (a seek whose pipeline got stuck with the data
+  // there), metadata only while it prerolls, unless `ready` says otherwise.
+  function stalled_video(video, { time, ranges, prerolling = false, ready = prerolling ? 1 : 4 }) {
     const state = { seeking: true, ranges, targets: [] };
+    Object.defineProperty(video, "readyState", { get: () => ready, configurable: true });
     if (!prerolling) video.dispatchEvent(new Event("canplay"));
     Object.defineProperty(video, "seeking", { get: () => state.seeking, configurable: true });
     Object.defineProperty(video, "buffered", {
@@ -462,6 +465,18 @@ describe("stalled seeks", () => {
     video.dispatchEvent(new Event("loadstart"));
     await vi.advanceTimersByTimeAsync(10250);
     expect(engine.recoverMediaError).toHaveBeenCalledTimes(3);
+  });
+
+  it("after playing, a seek stalled without data ahead is not made again but loaded afresh", async () => {
+    vi.useFakeTimers();
+    start_playback(HLS, page, undefined);
+    // A seek from the end with play() on its way: the pipeline prerolls anew.
+    const state = stalled_video(page.video.current, { time: 4.4, ranges: [[0, 20]], ready: 1 });
+    await vi.advanceTimersByTimeAsync(9500);
+    expect(state.targets).toEqual([]);
+    await vi.advanceTimersByTimeAsync(750);
+    expect(FakeHls.instances[0].recoverMediaError).toHaveBeenCalledOnce();
+    expect(state.targets).toEqual([]);
   });
 
   it("a file source stalled in preroll is loaded again, plays on, and moves once playable", async () => {

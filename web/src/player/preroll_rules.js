@@ -40,4 +40,9 @@ export function on_element_event(element, held, event) {
 // Whether the stalled-seek watchdog may seek again to `target` now. During the preroll only to
 // where the element already seeks: such a seek is what completes a start's seek left unfinished,
 // and none of 242 made in the reproduction deadlocked, while 4 of 17 seeks to a new position did.
-export const may_seek_again = (element, target) => !prerolling(element) || target === element.time;
+// Once the source has been playable, only while the element has data ahead (HAVE_FUTURE_DATA): a
+// seek below that (one from the end or from a pause, with play() on its way) prerolls the
+// pipeline afresh, and retries then deadlocked 3 times (of about 50), against none of 174 with
+// data ahead. A seek of the page itself is not the watchdog's and goes straight in either case.
+export const may_seek_again = (element, target) =>
+  prerolling(element) ? target === element.time : element.playable !== true || element.ready_state >= HAVE_FUTURE_DATA;

@@ -27,7 +27,10 @@ describe("may_seek_again", () => {
     ["in preroll, to where the element already seeks", metadata, 11, true],
     ["in preroll, to another position (a hole's end)", metadata, 11.3, false],
     ["before the source, anywhere but where it stands", no_source, 0.02, false],
-    ["once playable, anywhere", played_below_current_data, 3, true],
+    ["once playable, with data ahead, anywhere", played, 3, true],
+    ["once playable, without data ahead (a seek from the end or a pause prerolls anew)", played_below_current_data, 11, false],
+    ["once playable, at current data only", { ...played, ready_state: 2 }, 11, false],
+    ["the first seek done, canplay still to come", first_seek_done, 3, true],
   ])("%s", (_, element, target, expected) => {
     expect(may_seek_again(element, target)).toBe(expected);
   });

@@ -1,11 +1,11 @@
 // WebKit's GStreamer media source can leave a seek unfinished for good when it arrives while the
 // pipeline is still prerolling (the engine's jump over the small gap at the stream start, the
 // start position the element seeks to at loadedmetadata), though its target is buffered; on a
-// busy machine that window is wide. Seeking again to the same target completes it. During the
-// preroll no seek to another position may go in (preroll_rules.js: one can deadlock the page),
-// so a stalled seek that would move (over a hole before a buffered range) has the media loaded
-// afresh instead, once it has lasted longer than a slow start takes: a new pipeline, whose first
-// seek is that position. The element is looked at on a timer rather than from its seeking/seeked
+// busy machine that window is wide. Seeking again to the same target completes it. Not every
+// retry is safe (preroll_rules.js: may_seek_again): during the preroll none to another position
+// (over a hole before a buffered range), and after playing none without data ahead, where the
+// pipeline prerolls afresh; such a stalled seek has the media loaded afresh instead, once it has
+// lasted longer than a slow start takes: a new pipeline, whose first seek is that position. The element is looked at on a timer rather than from its seeking/seeked
 // events, which a busy page delivers late and which say nothing once a retry has been swallowed.
 
 export const STALLED_SEEK_MS = 1500;
