@@ -37,7 +37,8 @@ done
 program=()
 for script in bench/*.mjs; do
   name="$(basename "$script" .mjs)"
-  case "$name" in *_support|report) continue ;; esac
+  # A lane of watch_together_freeze.sh runs only under that script's namespaces and pressure.
+  case "$name" in *_support|*_lane|report) continue ;; esac
   wanted "$name" || continue
   program+=("$name")
 done

@@ -50,6 +50,9 @@ WebKitWebView* create_web_view(WebKitWebContext* context, WebKitUserContentManag
   }
   if (definition.user_agent)
     webkit_settings_set_user_agent(settings, definition.user_agent->c_str());
+  // A test run reads the page's console from the program's output (WebKit writes it to standard
+  // error), also once the page no longer answers its driver: a stuck page's last lines tell why.
+  if (automation) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   return view;
 }
 

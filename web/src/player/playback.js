@@ -8,6 +8,7 @@ import {
   ONLY_AUTH_MESSAGE,
 } from "./messages.js";
 import { CONTROLS_VISIBLE, stored_volume } from "./player_state.js";
+import { create_preroll_gate } from "./preroll_gate.js";
 import { watch_seeks } from "./seek_watchdog.js";
 
 // The player core shared by the player page and the watch-together page. `page` is what a page
@@ -49,8 +50,17 @@ export function seek_to(page, target) {
   let t = Math.round(target);
   if (t > page.model.live.duration) t = page.model.live.duration;
   if (t < 0) t = 0;
-  video.currentTime = t;
+  seek_gate(page, video).seek(t);
   page.model.set({ time: t });
+}
+
+// The element's gate for seeks (preroll_gate.js), one per element for the page's life.
+function seek_gate(page, video) {
+  if (page.seek_gate?.video !== video) {
+    page.seek_gate?.stop();
+    page.seek_gate = create_preroll_gate(video);
+  }
+  return page.seek_gate;
 }
 
 export function set_volume(page, value) {
@@ -162,6 +172,24 @@ function create_engine(page, start_position) {
 
 const plays_directly = (src) => src.endsWith("mp4");
 
+// The way out of a seek left unfinished while the element prerolls, when seeking again would
+// move it (seek_watchdog.js): the media is loaded afresh and `target` waits in the gate for the
+// new preroll's end. The engine attaches a new media source and plays (a follower's next hub
+// state pauses it again if its owner is paused); a file source is loaded again by the element.
+function load_again(page, video, target) {
+  const engine = page.engine.current;
+  const paused = video.paused;
+  const gate = seek_gate(page, video);
+  gate.new_source();
+  if (engine?.media === video) {
+    engine.recoverMediaError();
+  } else {
+    video.load();
+    if (!paused) play_video(page);
+  }
+  gate.seek(target);
+}
+
 // Starts one source in the page's video element. A save gives the start position (whole
 // seconds) of a playlist; an mp4 always starts at 0.
 export function start_playback(src, page, save) {
@@ -224,7 +252,7 @@ export function start_playback(src, page, save) {
     page.dispatch(setPlayerMessage(""));
   };
   page.stop_seek_watch?.();
-  page.stop_seek_watch = watch_seeks(video);
+  page.stop_seek_watch = watch_seeks(video, seek_gate(page, video), (target) => load_again(page, video, target));
   play_video(page);
   if (!page.ticker.current) page.ticker.current = start_controls_ticker(page);
 }
@@ -234,6 +262,8 @@ export function release_player(page) {
   page.pending_start = null;
   page.stop_seek_watch?.();
   page.stop_seek_watch = null;
+  page.seek_gate?.stop();
+  page.seek_gate = null;
   if (page.ticker.current) clearInterval(page.ticker.current);
   page.ticker.current = null;
   page.engine.current?.destroy();

@@ -235,6 +235,8 @@ describe("page operations and the controls ticker", () => {
   it("seek_to rounds and keeps within 0 and the duration, 0 included", () => {
     page.model.set({ duration: 20.02 });
     const video = page.video.current;
+    // An element that plays.
+    Object.defineProperty(video, "readyState", { value: 4, configurable: true });
     seek_to(page, 6.4);
     expect(video.currentTime).toBe(6);
     seek_to(page, 6 - 10);
@@ -281,10 +283,103 @@ describe("page operations and the controls ticker", () => {
   });
 });
 
+describe("seeks while the element prerolls", () => {
+  // The element's seeking flag and readyState as the test sets them; every seek it gets is kept.
+  function media(video) {
+    const state = { seeking: false, ready: 0, time: 0, seeks: [] };
+    Object.defineProperty(video, "seeking", { get: () => state.seeking, configurable: true });
+    Object.defineProperty(video, "readyState", { get: () => state.ready, configurable: true });
+    Object.defineProperty(video, "currentTime", {
+      get: () => state.time,
+      set: (t) => {
+        state.seeks.push(t);
+        state.time = t;
+      },
+      configurable: true,
+    });
+    return state;
+  }
+  const fire = (video, type) => video.dispatchEvent(new Event(type));
+  beforeEach(() => page.model.set({ duration: 20 }));
+
+  it("a follow before the source and during the start waits, the latest wins, and goes out when playable", () => {
+    const video = page.video.current;
+    const state = media(video);
+    // Before the source: the element would keep it as its start position and seek there itself.
+    seek_to(page, 11);
+    start_playback(HLS, page, undefined);
+    fire(video, "loadstart");
+    Object.assign(state, { seeking: true, ready: 1 });
+    seek_to(page, 15);
+    seek_to(page, 9);
+    expect(state.seeks).toEqual([]);
+    expect(page.model.live.time).toBe(9);
+    Object.assign(state, { seeking: false, ready: 4 });
+    fire(video, "seeked");
+    expect(state.seeks).toEqual([9]);
+    fire(video, "canplay");
+    expect(state.seeks).toEqual([9]);
+  });
+
+  it("canplay during a seek sends what waits; from then on a seek during a seek goes straight", () => {
+    const video = page.video.current;
+    const state = media(video);
+    start_playback(HLS, page, undefined);
+    Object.assign(state, { seeking: true, ready: 1 });
+    seek_to(page, 12);
+    expect(state.seeks).toEqual([]);
+    fire(video, "canplay");
+    expect(state.seeks).toEqual([12]);
+    // Played, then seeking again, even below current data: ordinary seeks.
+    Object.assign(state, { seeking: true, ready: 1 });
+    seek_to(page, 4);
+    seek_to(page, 6);
+    expect(state.seeks).toEqual([12, 4, 6]);
+  });
+
+  it("a position waits across the source's start; 0 at an episode's load is not sent; a closed page stops", () => {
+    const video = page.video.current;
+    const state = media(video);
+    seek_to(page, 0);
+    start_playback(HLS, page, undefined);
+    fire(video, "emptied");
+    fire(video, "loadstart");
+    Object.assign(state, { ready: 4 });
+    fire(video, "canplay");
+    expect(state.seeks).toEqual([]);
+    seek_to(page, 12);
+    fire(video, "emptied");
+    fire(video, "loadstart");
+    Object.assign(state, { ready: 1 });
+    seek_to(page, 14);
+    expect(state.seeks).toEqual([12]);
+    release_player(page);
+    Object.assign(state, { ready: 4 });
+    fire(video, "canplay");
+    expect(state.seeks).toEqual([12]);
+  });
+
+  it("pause and play go to a prerolling element at once", () => {
+    const video = page.video.current;
+    const state = media(video);
+    start_playback(HLS, page, undefined);
+    Object.assign(state, { seeking: true, ready: 1 });
+    seek_to(page, 12);
+    playback.pause_video(page);
+    expect(video.pause).toHaveBeenCalledOnce();
+    expect(state.seeks).toEqual([]);
+  });
+});
+
 describe("stalled seeks", () => {
   // The element as the watchdog sees it; `seeking` and the buffered ranges change under the test.
-  function stalled_video(video, { time, ranges }) {
+  // Unless `prerolling`, its source has been playable (canplay has fired since it loaded).
+  // Its readyState: data ahead once it has played (a seek whose pipeline got stuck with the data
+  // there), metadata only while it prerolls, unless `ready` says otherwise.
+  function stalled_video(video, { time, ranges, prerolling = false, ready = prerolling ? 1 : 4 }) {
     const state = { seeking: true, ranges, targets: [] };
+    Object.defineProperty(video, "readyState", { get: () => ready, configurable: true });
+    if (!prerolling) video.dispatchEvent(new Event("canplay"));
     Object.defineProperty(video, "seeking", { get: () => state.seeking, configurable: true });
     Object.defineProperty(video, "buffered", {
       get: () => ({
@@ -295,10 +390,11 @@ describe("stalled seeks", () => {
       configurable: true,
     });
     Object.defineProperty(video, "currentTime", {
-      get: () => time,
+      get: () => state.time,
       set: (t) => state.targets.push(t),
       configurable: true,
     });
+    state.time = time;
     return state;
   }
 
@@ -335,6 +431,72 @@ describe("stalled seeks", () => {
     state.ranges = [[0.02, 4]];
     await vi.advanceTimersByTimeAsync(1600);
     expect(state.targets).toEqual([0.12]);
+  });
+
+  it("in preroll it is made again to the same target, as a start's seek left unfinished needs", async () => {
+    vi.useFakeTimers();
+    start_playback(HLS, page, undefined);
+    const state = stalled_video(page.video.current, { time: 0.12, ranges: [[0.02, 20]], prerolling: true });
+    await vi.advanceTimersByTimeAsync(1750);
+    expect(state.targets).toEqual([0.12]);
+    expect(FakeHls.instances[0].recoverMediaError).not.toHaveBeenCalled();
+  });
+
+  it("in preroll a retry that would move loads again instead: after 10 s, then twice as long", async () => {
+    vi.useFakeTimers();
+    start_playback(HLS, page, undefined);
+    const engine = FakeHls.instances[0];
+    const video = page.video.current;
+    // Just before a buffered range: seeking again would go to the range's start.
+    const state = stalled_video(video, { time: 0, ranges: [[0.02, 20]], prerolling: true });
+    await vi.advanceTimersByTimeAsync(9500);
+    expect(engine.recoverMediaError).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(750);
+    expect(engine.recoverMediaError).toHaveBeenCalledOnce();
+    await vi.advanceTimersByTimeAsync(19000);
+    expect(engine.recoverMediaError).toHaveBeenCalledOnce();
+    await vi.advanceTimersByTimeAsync(1250);
+    expect(engine.recoverMediaError).toHaveBeenCalledTimes(2);
+    expect(state.targets).toEqual([]);
+    // Playable at last, where the engine started the new source: the hole's end is too near to
+    // seek to, and a later start counts afresh.
+    video.dispatchEvent(new Event("canplay"));
+    expect(state.targets).toEqual([]);
+    video.dispatchEvent(new Event("loadstart"));
+    await vi.advanceTimersByTimeAsync(10250);
+    expect(engine.recoverMediaError).toHaveBeenCalledTimes(3);
+  });
+
+  it("after playing, a seek stalled without data ahead is not made again but loaded afresh", async () => {
+    vi.useFakeTimers();
+    start_playback(HLS, page, undefined);
+    // A seek from the end with play() on its way: the pipeline prerolls anew.
+    const state = stalled_video(page.video.current, { time: 4.4, ranges: [[0, 20]], ready: 1 });
+    await vi.advanceTimersByTimeAsync(9500);
+    expect(state.targets).toEqual([]);
+    await vi.advanceTimersByTimeAsync(750);
+    expect(FakeHls.instances[0].recoverMediaError).toHaveBeenCalledOnce();
+    expect(state.targets).toEqual([]);
+  });
+
+  it("a file source stalled in preroll is loaded again, plays on, and moves once playable", async () => {
+    vi.useFakeTimers();
+    start_playback(MP4, page, undefined);
+    const video = page.video.current;
+    video.load = vi.fn();
+    video.paused = false;
+    const state = stalled_video(video, { time: 6, ranges: [[6.3, 20]], prerolling: true });
+    video.load.mockImplementation(() => {
+      state.time = 0;
+    });
+    await vi.advanceTimersByTimeAsync(0);
+    video.play.mockClear();
+    await vi.advanceTimersByTimeAsync(10250);
+    expect(video.load).toHaveBeenCalledOnce();
+    expect(video.play).toHaveBeenCalledOnce();
+    expect(state.targets).toEqual([]);
+    video.dispatchEvent(new Event("canplay"));
+    expect(state.targets).toEqual([6.3]);
   });
 
   it("a seek that completes in time is left alone, and closing the page stops the watch", async () => {

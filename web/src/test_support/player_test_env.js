@@ -44,7 +44,7 @@ export function start_player_env(adapter, handlers = {}) {
 
 // What a player page's tests do on the rendered page (`get_page()`, from render_page): find
 // elements, let pending work of 0 ms run, click, press keys, and report a playback position as
-// the media element's time updates do.
+// the media element's time updates do (from an element that has become playable).
 export function player_page_actions(get_page) {
   const $ = (selector) => get_page().container.querySelector(selector);
   const video = () => $("video");
@@ -57,6 +57,11 @@ export function player_page_actions(get_page) {
     key: (value) => act(async () => window.dispatchEvent(new KeyboardEvent("keyup", { key: value }))),
     async play_at(time, duration = 1420) {
       Object.defineProperty(video(), "duration", { value: duration, configurable: true });
+      // A playing element has enough data and has been playable since its source loaded.
+      if (video().readyState < 4) {
+        Object.defineProperty(video(), "readyState", { value: 4, configurable: true });
+        video().dispatchEvent(new Event("canplay"));
+      }
       video().currentTime = time;
       await act(async () => video().ontimeupdate());
     },
