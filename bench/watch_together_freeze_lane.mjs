@@ -22,7 +22,10 @@ const LANE = process.env.FREEZE_LANE || "lane";
 const BUDGET_MS = Number(process.env.FREEZE_MINUTES || 20) * 60000;
 const MAX_STEPS = Number(process.env.FREEZE_STEPS || Infinity);
 const SESSION_STEPS = Number(process.env.FREEZE_SESSION_STEPS || 5);
-const ANSWER_MS = Number(process.env.FREEZE_ANSWER_MS || 30000);
+// The shell itself ends a page that has not answered for 10 s (and loads it again): a call's limit
+// well below that leaves time for the stacks of the stuck process.
+const ANSWER_MS = Number(process.env.FREEZE_ANSWER_MS || 5000);
+const ended_by_shell = (app) => /did not answer for \d+ s and was ended/.test(app.output().stderr);
 const OUT = process.env.FREEZE_OUT || join(artifactsDir, "freeze");
 const FOLLOW_MS = 90000;
 const A = { username: "demo", password: "demo12345" };
@@ -164,9 +167,13 @@ async function record_freeze(error, session, step) {
     const frames = (/"by":"([^"]*)"/.exec(line)?.[1] ?? "").split(" < ").map(code_at).filter(Boolean).slice(0, 3);
     say(`caller of ${/"at":\d+/.exec(line)?.[0]}:\n      ${frames.join("\n      ")}`);
   }
-  // Still stuck after another limit: frozen; otherwise only slow.
-  const answered = await Promise.race([error.pending.then(() => true, () => true), sleep(ANSWER_MS).then(() => false)]);
-  return !answered;
+  // Still stuck a while later, or ended by the shell as a page that did not answer: frozen;
+  // otherwise only slow.
+  const outcome = await Promise.race([
+    error.pending.then(() => "answered", () => "lost"),
+    sleep(3 * ANSWER_MS).then(() => "stuck"),
+  ]);
+  return outcome === "stuck" || ended_by_shell(error.app);
 }
 
 // B's last media calls and events, for a step that did not follow.

@@ -5,8 +5,9 @@
 // retry is safe (preroll_rules.js: may_seek_again): during the preroll none to another position
 // (over a hole before a buffered range), and after playing none without data ahead, where the
 // pipeline prerolls afresh; such a stalled seek has the media loaded afresh instead, once it has
-// lasted longer than a slow start takes: a new pipeline, whose first seek is that position. The element is looked at on a timer rather than from its seeking/seeked
-// events, which a busy page delivers late and which say nothing once a retry has been swallowed.
+// lasted longer than a slow start takes: a new pipeline, whose first seek is that position. The
+// element is looked at on a timer rather than from its seeking/seeked events, which a busy page
+// delivers late and which say nothing once a retry has been swallowed.
 
 export const STALLED_SEEK_MS = 1500;
 export const SEEK_CHECK_MS = 250;
