@@ -24,7 +24,8 @@ export function media_calls(output) {
       continue;
     }
     if (!record.what.startsWith("event ")) {
-      const first = (record.by ?? "").split(" < ")[0];
+      // The probe's own setter or wrapper comes first.
+      const first = (record.by ?? "").split(" < ").find((f) => /\.js:/.test(f)) ?? "";
       record.caller = record.bench ? "bench" : /engine-/.test(first) ? "engine" : watchdog && record.what === "seek" ? "watchdog" : "page";
       watchdog = false;
     }
