@@ -181,19 +181,18 @@ const plays_directly = (src) => src.endsWith("mp4");
 // The way out of a seek left unfinished while the element prerolls, when seeking again would
 // move it (seek_watchdog.js): the media is loaded afresh and `target` waits in the gate for the
 // new preroll's end, unless a newer position of the player already waits there. The engine
-// attaches a new media source, a file source is loaded again by the element; either plays again
-// only if it was playing, so a video the user paused stays paused.
+// attaches a new media source, a file source is loaded again by the element. Either plays again
+// only if it was playing: a source loaded afresh would play by itself once it can (the element's
+// autoplay), so a video the user paused is paused again at once, which also ends that.
 function load_again(page, video, target) {
   const engine = page.engine.current;
   const paused = video.paused;
-  page.wants_play = !paused;
   seek_gate(page, video).new_source(target);
-  if (engine?.media === video) {
-    engine.recoverMediaError();
-  } else {
-    video.load();
-    if (!paused) play_video(page);
-  }
+  const attached = engine?.media === video;
+  if (attached) engine.recoverMediaError();
+  else video.load();
+  if (paused) pause_video(page);
+  else if (!attached) play_video(page);
 }
 
 // Starts one source in the page's video element. A save gives the start position (whole

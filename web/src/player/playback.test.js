@@ -507,29 +507,60 @@ describe("stalled seeks", () => {
     expect(pauses).toEqual([10, 20, 40, 80, 80, 80, 80]);
   });
 
-  // hls.js attaches the element anew on a reload, which leaves it paused, and says so.
+  // The element as the media element's rules have it: a load leaves it paused and lets it play
+  // by itself once it can (its autoplay attribute, which the player's <video> has), unless pause()
+  // is called after the load; play() plays.
+  function autoplaying(video) {
+    let autoplay = false;
+    video.play.mockImplementation(() => {
+      video.paused = false;
+      return Promise.resolve();
+    });
+    video.pause.mockImplementation(() => {
+      autoplay = false;
+      video.paused = true;
+    });
+    return {
+      loaded() {
+        video.paused = true;
+        autoplay = true;
+      },
+      can_play() {
+        if (autoplay) video.paused = false;
+        video.dispatchEvent(new Event("canplay"));
+      },
+    };
+  }
+
+  // A seek from a pause or the end stalls without data ahead (the pipeline prerolls anew): the
+  // media is loaded afresh, by the engine (which attaches the element anew and says so) or, for
+  // a file, by the element.
   it.each([
-    ["paused", true, 0],
-    ["playing", false, 1],
-  ])("a %s video whose seek stalls is loaded afresh and stays as it was", async (_, paused, plays) => {
+    ["a paused video", HLS, true],
+    ["a playing video", HLS, false],
+    ["a paused file", MP4, true],
+    ["a playing file", MP4, false],
+  ])("%s whose seek stalls is loaded afresh and stays as it was", async (_, src, paused) => {
     vi.useFakeTimers();
-    start_playback(HLS, page, undefined);
+    start_playback(src, page, undefined);
     const engine = FakeHls.instances[0];
     const video = page.video.current;
-    engine.emit("hlsMediaAttached", {});
+    const element = autoplaying(video);
+    if (src === HLS) engine.emit("hlsMediaAttached", {});
     await vi.advanceTimersByTimeAsync(0);
     if (paused) playback.pause_video(page);
-    video.paused = paused;
     engine.recoverMediaError.mockImplementation(() => {
-      video.paused = true;
+      element.loaded();
       engine.emit("hlsMediaAttached", {});
     });
-    video.play.mockClear();
-    // A seek from a pause or the end: without data ahead, the pipeline prerolls anew.
+    video.load = vi.fn(() => element.loaded());
     stalled_video(video, { time: 4.4, ranges: [[0, 20]], ready: 1 });
     await vi.advanceTimersByTimeAsync(10250);
-    expect(engine.recoverMediaError).toHaveBeenCalledOnce();
-    expect(video.play).toHaveBeenCalledTimes(plays);
+    expect(src === HLS ? engine.recoverMediaError : video.load).toHaveBeenCalledOnce();
+    element.can_play();
+    await vi.advanceTimersByTimeAsync(250);
+    expect(video.paused).toBe(paused);
+    expect(page.model.live.paused).toBe(paused);
   });
 
   it("the user's seek during a stalled start wins over the stalled target at the reload", async () => {
