@@ -37,10 +37,10 @@ export function on_element_event(element, held, event) {
   return { send: held, held: null };
 }
 
-// A source loaded afresh at `start` (a time, or null where the source starts by itself): what
-// waits for its preroll's end. A position the player asked for wins over `start`, which is where
-// the element was seeking when the load was decided: the player's position is the newer wish,
-// since none of the player's waiting positions has reached the element.
+// A source loaded at `start` (a time, or null where the source starts by itself): what waits for
+// its preroll's end. A position of the player's that still waits wins over `start`: that is where
+// the element itself was seeking when the load was decided (its start position, the engine's jump
+// over a hole), while the player's position is what the user, or the owner followed, asked for.
 export const on_new_source = (held, start) => held ?? start;
 
 // Whether the stalled-seek watchdog may seek again to `target` now. During the preroll only to
