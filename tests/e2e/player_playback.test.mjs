@@ -14,6 +14,7 @@ import {
   PLAYER_USER,
   clickSelector,
   clickText,
+  consoleLines,
   control,
   ensureEmulator,
   openAnime,
@@ -63,23 +64,26 @@ const segmentsFetched = async (app, path) =>
 
 const key = (app, value) => app.driver.actions().sendKeys(value).perform();
 
-// Presses +10 s inside the element's next load(), the engine letting go of the previous source
-// as the next one starts: that window closes with the element's emptied and loadstart, within
-// the same turn of the page's event loop, too soon for a key from outside (a follower's hub
-// state can land there). Gives the probe's count of records at that moment.
-async function seekAtNextLoad(app) {
+// Presses +10 s inside the player's next load() once the next episode has been asked for (the
+// player seeks to 0 as it asks for an episode's sources), that is as the engine lets go of the
+// previous source to start the next: that window closes with the element's emptied and
+// loadstart, within the same turn of the page's event loop, too soon for a key from outside (a
+// follower's hub state can land there). Gives the probe's count of records at that moment.
+async function seekAtNextEpisodeLoad(app) {
   await app.evaluate(`if (!window.__seek_at_next_load) {
       const load = HTMLMediaElement.prototype.load;
       HTMLMediaElement.prototype.load = function (...args) {
         const result = load.apply(this, args);
-        if (window.__seek_at_next_load === "armed") {
+        const armed = window.__seek_at_next_load;
+        if (typeof armed?.armed === "number" && this.matches("video.video_container_video") &&
+            window.__media_calls.slice(armed.armed).some((c) => c.what === "seek" && c.arg === 0)) {
           window.__seek_at_next_load = { at: window.__media_calls.length };
           window.dispatchEvent(new KeyboardEvent("keyup", { key: "ArrowRight" }));
         }
         return result;
       };
     }
-    window.__seek_at_next_load = "armed";`);
+    window.__seek_at_next_load = { armed: window.__media_calls.length };`);
   return async () => (await app.evaluate("return window.__seek_at_next_load"))?.at ?? null;
 }
 const bodyOf = (record) => JSON.parse(record.body);
@@ -162,7 +166,7 @@ describe("player", () => {
 
     // The next episode on the same player, +10 s pressed as it starts: that seek must wait until
     // the new source is playable (a seek into a prerolling video can deadlock WebKit), then go.
-    const started = await seekAtNextLoad(app);
+    const started = await seekAtNextEpisodeLoad(app);
     await clickSelector(app, ".next_episode");
     const from = await app.waitFor(async () => (await started()) ?? null, { what: "the next episode's start" });
     const calls = await app.waitFor(
@@ -173,13 +177,14 @@ describe("player", () => {
       { what: "the player's seek into the next episode" },
     );
     const seek = calls.find((c) => c.what === "seek" && !made_by_engine(c));
-    assert.ok(seek.arg >= 9 && seek.arg <= 11, `+10 s from the episode's start: ${JSON.stringify(seek)}`);
+    const told = calls.slice(0, 20).map((c) => `${c.what} ${c.arg ?? ""} rs ${c.rs} t ${c.t}${c.seeking ? " seeking" : ""}`);
+    assert.ok(seek.arg >= 9 && seek.arg <= 11, `+10 s from the episode's start; the calls from the start: ${told.join("; ")}`);
     // Each seek to a new position up to the new source's canplay, with the element's readyState
     // at it (the stalled-seek watchdog's retries to where the element already seeks are allowed).
     const untilPlayable = calls.slice(0, calls.findIndex((c) => c.what === "event canplay") + 1 || undefined);
     const moves = untilPlayable.filter((c) => c.what === "seek" && !made_by_engine(c) && Math.abs(c.arg - c.t) > 0.01);
     for (const call of moves) {
-      assert.ok(call.rs >= 2, `a seek reached the prerolling element: ${JSON.stringify(call)}`);
+      assert.ok(call.rs >= 2, `a seek reached the prerolling element: ${told.join("; ")}`);
     }
     await app.waitFor(
       async () => {
@@ -196,7 +201,7 @@ describe("player", () => {
     // watchdog may not seek again (no data ahead) but loads the media afresh after 10 s.
     const hold = await control("/faults", {
       method: "POST",
-      body: { host: "video", mode: "stall", path: `/hls/${FMA}/4/`, match: "seg_2.ts" },
+      body: { host: "video", mode: "stall", path: `/hls/${FMA}/4/`, match: "seg_002.ts" },
     });
     try {
       await clickSelector(app, ".next_episode");
@@ -218,13 +223,23 @@ describe("player", () => {
       );
       const before = (await mediaCalls(app)).length;
       await seekTo(11.8);
-      const reloaded = await app.waitFor(
-        async () => {
-          const list = (await mediaCalls(app)).slice(before);
-          return list.some((c) => c.what === "event emptied") ? list : null;
-        },
-        { what: "the stalled seek's media loaded afresh", timeout: 30000 },
-      );
+      const reloaded = await app
+        .waitFor(
+          async () => {
+            const list = (await mediaCalls(app)).slice(before);
+            return list.some((c) => c.what === "event emptied") ? list : null;
+          },
+          { what: "the stalled seek's media loaded afresh", timeout: 30000 },
+        )
+        .catch(async (error) => {
+          const list = (await mediaCalls(app)).slice(before, before + 30);
+          const ranges = await app.evaluate(`const b = document.querySelector("video.video_container_video").buffered;
+            return [...Array(b.length).keys()].map((i) => [b.start(i), b.end(i)]);`);
+          error.message += `; state ${JSON.stringify(await videoState(app))}, buffered ${JSON.stringify(ranges)}; calls: ${list
+            .map((c) => `${c.what} ${c.arg ?? ""} rs ${c.rs} t ${c.t}${c.seeking ? " seeking" : ""}`)
+            .join("; ")}; console: ${(await consoleLines(app)).filter((l) => !l.startsWith("media-probe")).slice(-10).join(" | ")}`;
+          throw error;
+        });
       assert.ok(reloaded.every((c) => c.what !== "event seeked"), `the seek stalled: ${JSON.stringify(reloaded)}`);
     } finally {
       await control(`/faults/${hold.id}`, { method: "DELETE" }).catch(() => {});
