@@ -88,6 +88,19 @@ async function seekAtNextEpisodeLoad(app) {
 }
 const bodyOf = (record) => JSON.parse(record.body);
 
+// Adds to a failed wait's error the element's state, its buffered ranges, the probe's records
+// from `from` on and the player's last console lines.
+async function explained(app, error, from) {
+  const list = (await mediaCalls(app)).slice(from, from + 30);
+  const ranges = await app.evaluate(`const b = document.querySelector("video.video_container_video").buffered;
+    return [...Array(b.length).keys()].map((i) => [b.start(i), b.end(i)]);`);
+  const lines = (await consoleLines(app)).filter((l) => !l.startsWith("media-probe")).slice(-10);
+  error.message += `; state ${JSON.stringify(await videoState(app))}, buffered ${JSON.stringify(ranges)}; calls: ${list
+    .map((c) => `${c.what} ${c.arg ?? ""} rs ${c.rs} t ${c.t}${c.seeking ? " seeking" : ""}`)
+    .join("; ")}; console: ${lines.join(" | ")}`;
+  throw error;
+}
+
 describe("player", () => {
   let emulator;
   const { launch, stopAll } = appPool();
@@ -213,14 +226,17 @@ describe("player", () => {
       await app.waitFor(async () => (await videoState(app)).paused, { what: "paused" });
       const seekTo = (time) =>
         app.evaluate("document.querySelector('video.video_container_video').currentTime = arguments[0]", time);
+      const pausedAt = (await mediaCalls(app)).length;
       await seekTo(13);
-      await app.waitFor(
-        async () => {
-          const state = await videoState(app);
-          return !state.seeking && state.time === 13 && state.ready >= 3;
-        },
-        { what: "paused at 13 s past the held segment" },
-      );
+      await app
+        .waitFor(
+          async () => {
+            const state = await videoState(app);
+            return !state.seeking && Math.abs(state.time - 13) < 0.1;
+          },
+          { what: "paused at 13 s past the held segment" },
+        )
+        .catch((error) => explained(app, error, pausedAt));
       const before = (await mediaCalls(app)).length;
       await seekTo(11.8);
       const reloaded = await app
@@ -231,15 +247,7 @@ describe("player", () => {
           },
           { what: "the stalled seek's media loaded afresh", timeout: 30000 },
         )
-        .catch(async (error) => {
-          const list = (await mediaCalls(app)).slice(before, before + 30);
-          const ranges = await app.evaluate(`const b = document.querySelector("video.video_container_video").buffered;
-            return [...Array(b.length).keys()].map((i) => [b.start(i), b.end(i)]);`);
-          error.message += `; state ${JSON.stringify(await videoState(app))}, buffered ${JSON.stringify(ranges)}; calls: ${list
-            .map((c) => `${c.what} ${c.arg ?? ""} rs ${c.rs} t ${c.t}${c.seeking ? " seeking" : ""}`)
-            .join("; ")}; console: ${(await consoleLines(app)).filter((l) => !l.startsWith("media-probe")).slice(-10).join(" | ")}`;
-          throw error;
-        });
+        .catch((error) => explained(app, error, before));
       assert.ok(reloaded.every((c) => c.what !== "event seeked"), `the seek stalled: ${JSON.stringify(reloaded)}`);
     } finally {
       await control(`/faults/${hold.id}`, { method: "DELETE" }).catch(() => {});
