@@ -211,7 +211,9 @@ describe("player", () => {
     // paused. The episode after that one plays without its third segment (8–12 s), which the
     // emulator holds; paused, it is seeked past the hole (13 s, buffered from 12 s on), then into
     // it just before the buffered range, where the seek waits for the held segment and the
-    // watchdog may not seek again (no data ahead) but loads the media afresh after 10 s.
+    // watchdog may not seek again (no data ahead) but loads the media afresh after 10 s. The test
+    // seeks the element itself: the player's seeks are whole seconds, and the watchdog only acts
+    // on a hole of at most half a second before buffered data (the engine is loading the rest).
     const hold = await control("/faults", {
       method: "POST",
       body: { host: "video", mode: "stall", path: `/hls/${FMA}/4/`, match: "seg_002.ts" },
