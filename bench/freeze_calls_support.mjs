@@ -3,6 +3,7 @@
 // last call before each freeze can be set beside the same calls in steps that went on.
 import { readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
+import { made_by_engine } from "../tests/e2e/lib/media_probe.mjs";
 
 // The probe's records in the order logged, each with who made the call: the benchmark itself, the
 // engine (a frame in its chunk), the stalled-seek watchdog (its console line comes right before),
@@ -24,9 +25,7 @@ export function media_calls(output) {
       continue;
     }
     if (!record.what.startsWith("event ")) {
-      // The probe's own setter or wrapper comes first.
-      const first = (record.by ?? "").split(" < ").find((f) => /\.js:/.test(f)) ?? "";
-      record.caller = record.bench ? "bench" : /engine-/.test(first) ? "engine" : watchdog && record.what === "seek" ? "watchdog" : "page";
+      record.caller = record.bench ? "bench" : made_by_engine(record) ? "engine" : watchdog && record.what === "seek" ? "watchdog" : "page";
       watchdog = false;
     }
     calls.push(record);

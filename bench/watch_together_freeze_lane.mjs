@@ -16,6 +16,7 @@ import { spawnSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { artifactsDir, descendantsOf, repoRoot, startApp, webProcesses } from "../tests/e2e/lib/app.mjs";
+import { MEDIA_PROBE } from "../tests/e2e/lib/media_probe.mjs";
 import { clickText, control, ensureEmulator, openAnime, signIn, waitForSelector } from "../tests/e2e/player_support.mjs";
 
 const LANE = process.env.FREEZE_LANE || "lane";
@@ -36,48 +37,6 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const began = Date.now();
 const stamp = () => `${((Date.now() - began) / 1000).toFixed(0).padStart(5)} s`;
 const say = (line) => console.log(`[${LANE} ${stamp()}] ${line}`);
-
-// Logs every seek, play and pause of a media element with the element's state and its caller,
-// and the element's own events, to the console (which the program writes to its standard output
-// under automation, to standard error, so the last lines before a freeze survive it). `since_load` says whether
-// loadeddata / canplay / playing has fired since the element's last loadstart or emptied.
-const MEDIA_PROBE = `if (!window.__media_probe) {
-  window.__media_probe = true;
-  const P = HTMLMediaElement.prototype;
-  const time = Object.getOwnPropertyDescriptor(P, "currentTime");
-  const seen = new WeakMap();
-  const since_load = (v) => {
-    let s = seen.get(v);
-    if (!s) seen.set(v, (s = { loadeddata: false, canplay: false, playing: false }));
-    return s;
-  };
-  const caller = () => (new Error().stack || "").split("\\n").slice(2, 9)
-    .map((f) => f.replace(/[a-z]+:\\/\\/[^/]*\\/(assets\\/)?/, "")).join(" < ");
-  const log = (what, v, arg) => {
-    const s = since_load(v);
-    console.log("media-probe " + JSON.stringify({ at: Date.now(), what, arg, rs: v.readyState,
-      seeking: v.seeking, paused: v.paused, t: Math.round(time.get.call(v) * 100) / 100,
-      loadeddata: s.loadeddata, canplay: s.canplay, playing: s.playing,
-      by: what.startsWith("event ") ? undefined : caller(), bench: window.__bench_seek || undefined }));
-  };
-  for (const type of ["loadstart", "emptied", "loadedmetadata", "loadeddata", "canplay", "playing",
-                      "seeking", "seeked", "play", "pause", "waiting", "ended", "error"]) {
-    document.addEventListener(type, (e) => {
-      const v = e.target;
-      if (!(v instanceof HTMLMediaElement)) return;
-      const s = since_load(v);
-      if (type === "loadstart" || type === "emptied") s.loadeddata = s.canplay = s.playing = false;
-      if (type in s) s[type] = true;
-      log("event " + type, v);
-    }, true);
-  }
-  Object.defineProperty(P, "currentTime", { configurable: true, enumerable: time.enumerable, get: time.get,
-    set(t) { log("seek", this, t); time.set.call(this, t); } });
-  for (const name of ["play", "pause"]) {
-    const original = P[name];
-    P[name] = function (...args) { log(name, this); return original.apply(this, args); };
-  }
-}`;
 
 class Frozen extends Error {
   constructor(app, what, pending) {

@@ -7,12 +7,14 @@ import assert from "node:assert/strict";
 import { Key } from "selenium-webdriver";
 import { appPool } from "./lib/app.mjs";
 import { contendCpu } from "./lib/contention.mjs";
+import { MEDIA_PROBE, made_by_engine, mediaCalls } from "./lib/media_probe.mjs";
 import {
   EPISODE_ROW,
   FMA,
   PLAYER_USER,
   clickSelector,
   clickText,
+  consoleLines,
   control,
   ensureEmulator,
   openAnime,
@@ -61,7 +63,43 @@ const segmentsFetched = async (app, path) =>
   (await sentByPage(app, { contains: path })).filter((r) => /seg_\d+\.ts/.test(r.url) && r.status === 200);
 
 const key = (app, value) => app.driver.actions().sendKeys(value).perform();
+
+// Presses +10 s inside the player's next load() once the next episode has been asked for (the
+// player seeks to 0 as it asks for an episode's sources), that is as the engine lets go of the
+// previous source to start the next: that window closes with the element's emptied and
+// loadstart, within the same turn of the page's event loop, too soon for a key from outside (a
+// follower's hub state can land there). Gives the probe's count of records at that moment.
+async function seekAtNextEpisodeLoad(app) {
+  await app.evaluate(`if (!window.__seek_at_next_load) {
+      const load = HTMLMediaElement.prototype.load;
+      HTMLMediaElement.prototype.load = function (...args) {
+        const result = load.apply(this, args);
+        const armed = window.__seek_at_next_load;
+        if (typeof armed?.armed === "number" && this.matches("video.video_container_video") &&
+            window.__media_calls.slice(armed.armed).some((c) => c.what === "seek" && c.arg === 0)) {
+          window.__seek_at_next_load = { at: window.__media_calls.length };
+          window.dispatchEvent(new KeyboardEvent("keyup", { key: "ArrowRight" }));
+        }
+        return result;
+      };
+    }
+    window.__seek_at_next_load = { armed: window.__media_calls.length };`);
+  return async () => (await app.evaluate("return window.__seek_at_next_load"))?.at ?? null;
+}
 const bodyOf = (record) => JSON.parse(record.body);
+
+// Adds to a failed wait's error the element's state, its buffered ranges, the probe's records
+// from `from` on and the player's last console lines.
+async function explained(app, error, from) {
+  const list = (await mediaCalls(app)).slice(from, from + 30);
+  const ranges = await app.evaluate(`const b = document.querySelector("video.video_container_video").buffered;
+    return [...Array(b.length).keys()].map((i) => [b.start(i), b.end(i)]);`);
+  const lines = (await consoleLines(app)).filter((l) => !l.startsWith("media-probe")).slice(-10);
+  error.message += `; state ${JSON.stringify(await videoState(app))}, buffered ${JSON.stringify(ranges)}; calls: ${list
+    .map((c) => `${c.what} ${c.arg ?? ""} rs ${c.rs} t ${c.t}${c.seeking ? " seeking" : ""}`)
+    .join("; ")}; console: ${lines.join(" | ")}`;
+  throw error;
+}
 
 describe("player", () => {
   let emulator;
@@ -112,9 +150,10 @@ describe("player", () => {
     await stopAll();
   });
 
-  test("quality and translation switches start the new source", async () => {
+  test("quality, translation and episode switches start the new source; a seek at a start waits for its preroll", async () => {
     const app = await launch();
     await openEpisode(app, 1);
+    await app.evaluate(MEDIA_PROBE);
     await chooseQuality(app, "360p");
     await app.waitFor(async () => (await segmentsFetched(app, "/hls/5114/2/360/")).length > 0, {
       what: "360p segments",
@@ -137,6 +176,96 @@ describe("player", () => {
       await app.evaluate("return localStorage.getItem('translation_5114')"),
       "Crunchyroll.Subtitles",
     );
+
+    // The next episode on the same player, +10 s pressed as it starts: that seek must wait until
+    // the new source is playable (a seek into a prerolling video can deadlock WebKit), then go.
+    const started = await seekAtNextEpisodeLoad(app);
+    await clickSelector(app, ".next_episode");
+    const from = await app.waitFor(async () => (await started()) ?? null, { what: "the next episode's start" });
+    const calls = await app.waitFor(
+      async () => {
+        const list = (await mediaCalls(app)).slice(from);
+        return list.some((c) => c.what === "seek" && !made_by_engine(c)) ? list : null;
+      },
+      { what: "the player's seek into the next episode" },
+    );
+    const seek = calls.find((c) => c.what === "seek" && !made_by_engine(c));
+    const told = calls.slice(0, 20).map((c) => `${c.what} ${c.arg ?? ""} rs ${c.rs} t ${c.t}${c.seeking ? " seeking" : ""}`);
+    assert.ok(seek.arg >= 9 && seek.arg <= 11, `+10 s from the episode's start; the calls from the start: ${told.join("; ")}`);
+    // Each seek to a new position up to the new source's canplay, with the element's readyState
+    // at it (the stalled-seek watchdog's retries to where the element already seeks are allowed).
+    const untilPlayable = calls.slice(0, calls.findIndex((c) => c.what === "event canplay") + 1 || undefined);
+    const moves = untilPlayable.filter((c) => c.what === "seek" && !made_by_engine(c) && Math.abs(c.arg - c.t) > 0.01);
+    for (const call of moves) {
+      assert.ok(call.rs >= 2, `a seek reached the prerolling element: ${told.join("; ")}`);
+    }
+    await app.waitFor(
+      async () => {
+        const state = await videoState(app);
+        return !state.seeking && state.time >= seek.arg - 0.5;
+      },
+      { what: `the next episode at ${seek.arg} s` },
+    );
+
+    // A paused video whose seek stalls, loaded afresh by the stalled-seek watchdog: it must stay
+    // paused. The episode after that one plays without its third segment (8–12 s), which the
+    // emulator holds; paused, it is seeked past the hole (13 s, buffered from 12 s on), then into
+    // it just before the buffered range, where the seek waits for the held segment and the
+    // watchdog may not seek again (no data ahead) but loads the media afresh after 10 s. The test
+    // seeks the element itself: the player's seeks are whole seconds, and the watchdog only acts
+    // on a hole of at most half a second before buffered data (the engine is loading the rest).
+    const hold = await control("/faults", {
+      method: "POST",
+      body: { host: "video", mode: "stall", path: `/hls/${FMA}/4/`, match: "seg_002.ts" },
+    });
+    try {
+      await clickSelector(app, ".next_episode");
+      await app.waitFor(async () => (await sentByPage(app, { contains: `/hls/${FMA}/4/` })).length > 0, {
+        what: "the fourth episode's playlist",
+      });
+      await waitForPlayback(app, { by: 1 });
+      await key(app, " ");
+      await app.waitFor(async () => (await videoState(app)).paused, { what: "paused" });
+      const seekTo = (time) =>
+        app.evaluate("document.querySelector('video.video_container_video').currentTime = arguments[0]", time);
+      const pausedAt = (await mediaCalls(app)).length;
+      await seekTo(13);
+      await app
+        .waitFor(
+          async () => {
+            const state = await videoState(app);
+            return !state.seeking && Math.abs(state.time - 13) < 0.1;
+          },
+          { what: "paused at 13 s past the held segment" },
+        )
+        .catch((error) => explained(app, error, pausedAt));
+      const before = (await mediaCalls(app)).length;
+      await seekTo(11.8);
+      const reloaded = await app
+        .waitFor(
+          async () => {
+            const list = (await mediaCalls(app)).slice(before);
+            return list.some((c) => c.what === "event emptied") ? list : null;
+          },
+          { what: "the stalled seek's media loaded afresh", timeout: 30000 },
+        )
+        .catch((error) => explained(app, error, before));
+      assert.ok(reloaded.every((c) => c.what !== "event seeked"), `the seek stalled: ${JSON.stringify(reloaded)}`);
+    } finally {
+      await control(`/faults/${hold.id}`, { method: "DELETE" }).catch(() => {});
+    }
+    const settled = await app.waitFor(
+      async () => {
+        const state = await videoState(app);
+        return !state.seeking && state.ready >= 3 ? state : null;
+      },
+      { what: "the reloaded video ready at its position", timeout: 30000 },
+    );
+    assert.ok(Math.abs(settled.time - 12) < 0.5, `at ${settled.time} s`);
+    assert.equal(settled.paused, true, "paused after the reload");
+    await sleep(1000);
+    assert.equal((await videoState(app)).paused, true, "still paused a second later");
+    await app.screenshot("player-paused-after-reload");
     await stopAll();
   });
 

@@ -22,9 +22,12 @@ const BUFFER_RESET_WAIT_MS = 500;
 
 export const without_query = (url) => (typeof url === "string" ? url.split("?")[0] : url);
 
+// `page.wants_play` is the user's last word on playing: a media source the engine attaches anew
+// (a start, a reload after a stalled seek) plays only while it is true.
 export function play_video(page) {
   const video = page.video.current;
   if (!video) return;
+  page.wants_play = true;
   Promise.resolve()
     .then(() => video.play())
     .then(() => page.model.set({ paused: false }))
@@ -32,6 +35,7 @@ export function play_video(page) {
 }
 
 export function pause_video(page) {
+  page.wants_play = false;
   page.video.current?.pause();
   page.model.set({ paused: true });
 }
@@ -158,7 +162,9 @@ export function start_controls_ticker(page) {
 function create_engine(page, start_position) {
   const { Hls, engine_config } = engine_library();
   const engine = new Hls(engine_config(start_position));
+  // Attaching resets the element to paused; it plays again only if the user has not paused.
   engine.on(Hls.Events.MEDIA_ATTACHED, () => {
+    if (!page.wants_play) return;
     Promise.resolve()
       .then(() => engine.media?.play())
       .catch(() => {});
@@ -174,20 +180,19 @@ const plays_directly = (src) => src.endsWith("mp4");
 
 // The way out of a seek left unfinished while the element prerolls, when seeking again would
 // move it (seek_watchdog.js): the media is loaded afresh and `target` waits in the gate for the
-// new preroll's end. The engine attaches a new media source and plays (a follower's next hub
-// state pauses it again if its owner is paused); a file source is loaded again by the element.
+// new preroll's end, unless a newer position of the player already waits there. The engine
+// attaches a new media source, a file source is loaded again by the element. Either plays again
+// only if it was playing: a source loaded afresh would play by itself once it can (the element's
+// autoplay), so a video the user paused is paused again at once, which also ends that.
 function load_again(page, video, target) {
   const engine = page.engine.current;
   const paused = video.paused;
-  const gate = seek_gate(page, video);
-  gate.new_source();
-  if (engine?.media === video) {
-    engine.recoverMediaError();
-  } else {
-    video.load();
-    if (!paused) play_video(page);
-  }
-  gate.seek(target);
+  seek_gate(page, video).new_source(target);
+  const attached = engine?.media === video;
+  if (attached) engine.recoverMediaError();
+  else video.load();
+  if (paused) pause_video(page);
+  else if (!attached) play_video(page);
 }
 
 // Starts one source in the page's video element. A save gives the start position (whole
@@ -225,6 +230,9 @@ export function start_playback(src, page, save) {
   }
   const { Hls } = engine_library();
   const start_position = save ? Math.round(Number(save.time) || 0) : 0;
+  // The element prerolls from here on, though its emptied and loadstart come only later: until
+  // then a seek would reach a prerolling element as if the previous source still played.
+  seek_gate(page, video).new_source();
   if (Hls.isSupported()) {
     let engine = page.engine.current;
     if (!engine) {

@@ -359,6 +359,34 @@ describe("seeks while the element prerolls", () => {
     expect(state.seeks).toEqual([12]);
   });
 
+  // The element's load starts as the source is set: from then on it has no data (readyState 0),
+  // while its emptied and loadstart come only later, from the event loop.
+  it.each([
+    ["another playlist", HLS2],
+    ["a file", MP4],
+  ])("a seek right after %s on the same element waits for the new source's preroll", (_, src) => {
+    page.model.set({ duration: 1420 });
+    const video = page.video.current;
+    const state = media(video);
+    start_playback(HLS, page, undefined);
+    Object.assign(state, { ready: 4 });
+    fire(video, "canplay");
+    seek_to(page, 30);
+    expect(state.seeks).toEqual([30]);
+    start_playback(src, page, undefined);
+    Object.assign(state, { ready: 0, time: 0 });
+    seek_to(page, 300);
+    expect(state.seeks).toEqual([30]);
+    fire(video, "emptied");
+    fire(video, "loadstart");
+    Object.assign(state, { ready: 1 });
+    fire(video, "seeked");
+    expect(state.seeks).toEqual([30]);
+    Object.assign(state, { ready: 4 });
+    fire(video, "canplay");
+    expect(state.seeks).toEqual([30, 300]);
+  });
+
   it("pause and play go to a prerolling element at once", () => {
     const video = page.video.current;
     const state = media(video);
@@ -465,6 +493,93 @@ describe("stalled seeks", () => {
     video.dispatchEvent(new Event("loadstart"));
     await vi.advanceTimersByTimeAsync(10250);
     expect(engine.recoverMediaError).toHaveBeenCalledTimes(3);
+  });
+
+  it("a seek stalled in preroll for good is loaded again after 10, 20, 40, 80 s, then every 80 s", async () => {
+    vi.useFakeTimers();
+    start_playback(HLS, page, undefined);
+    const reloads = [];
+    FakeHls.instances[0].recoverMediaError.mockImplementation(() => reloads.push(Date.now()));
+    const began = Date.now();
+    stalled_video(page.video.current, { time: 0, ranges: [[0.02, 20]], prerolling: true });
+    await vi.advanceTimersByTimeAsync(400000);
+    const pauses = reloads.map((at, i) => Math.round((at - (i ? reloads[i - 1] : began)) / 1000));
+    expect(pauses).toEqual([10, 20, 40, 80, 80, 80, 80]);
+  });
+
+  // The element as the media element's rules have it: a load leaves it paused and lets it play
+  // by itself once it can (its autoplay attribute, which the player's <video> has), unless pause()
+  // is called after the load; play() plays.
+  function autoplaying(video) {
+    let autoplay = false;
+    video.play.mockImplementation(() => {
+      video.paused = false;
+      return Promise.resolve();
+    });
+    video.pause.mockImplementation(() => {
+      autoplay = false;
+      video.paused = true;
+    });
+    return {
+      loaded() {
+        video.paused = true;
+        autoplay = true;
+      },
+      can_play() {
+        if (autoplay) video.paused = false;
+        video.dispatchEvent(new Event("canplay"));
+      },
+    };
+  }
+
+  // A seek from a pause or the end stalls without data ahead (the pipeline prerolls anew): the
+  // media is loaded afresh, by the engine (which attaches the element anew and says so) or, for
+  // a file, by the element.
+  it.each([
+    ["a paused video", HLS, true],
+    ["a playing video", HLS, false],
+    ["a paused file", MP4, true],
+    ["a playing file", MP4, false],
+  ])("%s whose seek stalls is loaded afresh and stays as it was", async (_, src, paused) => {
+    vi.useFakeTimers();
+    start_playback(src, page, undefined);
+    const engine = FakeHls.instances[0];
+    const video = page.video.current;
+    const element = autoplaying(video);
+    if (src === HLS) engine.emit("hlsMediaAttached", {});
+    await vi.advanceTimersByTimeAsync(0);
+    if (paused) playback.pause_video(page);
+    engine.recoverMediaError.mockImplementation(() => {
+      element.loaded();
+      engine.emit("hlsMediaAttached", {});
+    });
+    video.load = vi.fn(() => element.loaded());
+    stalled_video(video, { time: 4.4, ranges: [[0, 20]], ready: 1 });
+    await vi.advanceTimersByTimeAsync(10250);
+    expect(src === HLS ? engine.recoverMediaError : video.load).toHaveBeenCalledOnce();
+    element.can_play();
+    await vi.advanceTimersByTimeAsync(250);
+    expect(video.paused).toBe(paused);
+    expect(page.model.live.paused).toBe(paused);
+  });
+
+  it("the user's seek during a stalled start wins over the stalled target at the reload", async () => {
+    vi.useFakeTimers();
+    page.model.set({ duration: 20 });
+    start_playback(HLS, page, undefined);
+    const engine = FakeHls.instances[0];
+    const video = page.video.current;
+    // Just before a buffered range: the watchdog's target is the range's start.
+    const state = stalled_video(video, { time: 0, ranges: [[0.02, 20]], prerolling: true });
+    await vi.advanceTimersByTimeAsync(5000);
+    seek_to(page, 12);
+    expect(state.targets).toEqual([]);
+    await vi.advanceTimersByTimeAsync(5250);
+    expect(engine.recoverMediaError).toHaveBeenCalledOnce();
+    // The new source playable where the engine started it.
+    video.dispatchEvent(new Event("canplay"));
+    expect(state.targets).toEqual([12]);
+    expect(page.model.live.time).toBe(12);
   });
 
   it("after playing, a seek stalled without data ahead is not made again but loaded afresh", async () => {

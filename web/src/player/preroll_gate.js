@@ -1,9 +1,16 @@
-import { HAVE_FUTURE_DATA, may_seek_again, on_element_event, on_seek, prerolling } from "./preroll_rules.js";
+import {
+  HAVE_FUTURE_DATA,
+  may_seek_again,
+  on_element_event,
+  on_new_source,
+  on_seek,
+  prerolling,
+} from "./preroll_rules.js";
 
 // The player's seeks on their way to one <video>: held while the element prerolls
 // (preroll_rules.js), the newest one applied once it no longer does. It listens from its start,
 // so it is made before the element's source (or finds one already playable).
-// Gives { video, seek(time), prerolling(), may_seek_again(target), new_source(), stop() }.
+// Gives { video, seek(time), prerolling(), may_seek_again(target), new_source(start), stop() }.
 export function create_preroll_gate(video) {
   let playable = video.readyState >= HAVE_FUTURE_DATA;
   let held = null;
@@ -33,9 +40,11 @@ export function create_preroll_gate(video) {
     seek: (time) => settle(on_seek(element(), held, time)),
     prerolling: () => prerolling(element()),
     may_seek_again: (target) => may_seek_again(element(), target),
-    // The page loads the source afresh: it prerolls from now on, before the element says so.
-    new_source() {
+    // The page loads a source (afresh at `start`, or where the source itself starts): it prerolls
+    // from now on, before the element says so.
+    new_source(start = null) {
       playable = false;
+      held = on_new_source(held, start);
     },
     stop() {
       held = null;

@@ -37,6 +37,12 @@ export function on_element_event(element, held, event) {
   return { send: held, held: null };
 }
 
+// A source loaded at `start` (a time, or null where the source starts by itself): what waits for
+// its preroll's end. A position of the player's that still waits wins over `start`: that is where
+// the element itself was seeking when the load was decided (its start position, the engine's jump
+// over a hole), while the player's position is what the user, or the owner followed, asked for.
+export const on_new_source = (held, start) => held ?? start;
+
 // Whether the stalled-seek watchdog may seek again to `target` now. During the preroll only to
 // where the element already seeks: such a seek is what completes a start's seek left unfinished,
 // and none of 242 made in the reproduction deadlocked, while 4 of 17 seeks to a new position did.

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { may_seek_again, on_element_event, on_seek, prerolling } from "./preroll_rules.js";
+import { may_seek_again, on_element_event, on_new_source, on_seek, prerolling } from "./preroll_rules.js";
 
 // The element's states as the follower's freezes and the steps that went on showed them.
 const no_source = { ready_state: 0, playable: false, time: 0 };
@@ -62,5 +62,16 @@ describe("on_element_event", () => {
     ["nothing waiting, nothing sent", "canplay", played, null, { send: null, held: null }],
   ])("%s", (_, event, element, held, expected) => {
     expect(on_element_event(element, held, event)).toEqual(expected);
+  });
+});
+
+describe("on_new_source", () => {
+  it.each([
+    ["a waiting position of the player's wins over the reload's target", 12, 0.02, 12],
+    ["with nothing waiting, the reload's target waits", null, 0.02, 0.02],
+    ["a new source of the page keeps what waits", 300, null, 300],
+    ["a new source with nothing waiting leaves nothing", null, null, null],
+  ])("%s", (_, held, start, expected) => {
+    expect(on_new_source(held, start)).toBe(expected);
   });
 });
