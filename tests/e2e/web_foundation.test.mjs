@@ -198,6 +198,7 @@ describe("web interface foundation", () => {
       );
       await light.driver.actions().move(icon).perform();
       await standingStill(true);
+      await snapshot(light, `web-sidebar-open-${width}x${height}`);
       const after = await entryTops();
       await light.driver.actions().click().perform();
       // Wrong entries open too; the assertion below names which one did.
