@@ -352,6 +352,63 @@ describe("catalogue pages", () => {
     }
   });
 
+  test("the keyboard alone opens an anime from the home page and an episode in the player", async () => {
+    const app = await launch();
+    await signIn(app);
+    await homeSettled(app);
+    // Real Tab presses until focus is on an element matching the selector; the path is kept.
+    const path = [];
+    const tabTo = async (selector) => {
+      for (let presses = 0; presses < 80; presses += 1) {
+        await app.driver.actions().keyDown(Key.TAB).keyUp(Key.TAB).perform();
+        const at = await app.evaluate(
+          `const e = document.activeElement;
+           if (!e || e === document.body) return { what: "body" };
+           const shown = e.getBoundingClientRect().width > 0 && getComputedStyle(e).visibility === "visible";
+           return { what: e.className || e.tagName, label: e.getAttribute("aria-label") ?? "", shown,
+             ring: e.matches(":focus-visible") && getComputedStyle(e).outlineStyle !== "none",
+             open: !!document.querySelector(".navigation.hover"), hit: e.matches(arguments[0]) };`,
+          selector,
+        );
+        path.push(at);
+        if (at.hit) return at;
+      }
+      assert.fail(`Tab never reached ${selector}: ${JSON.stringify(path.map((p) => p.what))}`);
+    };
+
+    // On its way the focus passes through the sidebar's user box, which opens the bar for it.
+    const card = await tabTo(".index-block-content-element-image");
+    const box = path.filter((p) => /navigation-user/.test(p.what));
+    assert.deepEqual(
+      box.map((p) => [p.label, p.shown, p.open]),
+      [
+        ["", true, true],
+        ["Настройки", true, true],
+        ["Выйти", true, true],
+      ],
+      JSON.stringify(path),
+    );
+    assert.ok(path.every((p) => p.what === "body" || (p.shown && p.ring)), `every stop shows the focus ring: ${JSON.stringify(path)}`);
+    assert.equal(card.ring, true);
+    await app.screenshot("catalogue-keyboard-card-focused");
+    const title = await app.evaluate(
+      "return document.activeElement.closest('.index-block-content-element').querySelector('.index-block-content-element-info-title').textContent",
+    );
+    await app.driver.actions().keyDown(Key.ENTER).keyUp(Key.ENTER).perform();
+    await waitForTexts(app, ".immersive-list .title-content-title", (t) => t[0] === title, "the card's anime page");
+    await app.waitFor(() => exists(app, ".immersive-list-anime-page-episodes-episode"), { what: "the episode rows" });
+
+    path.length = 0;
+    const row = await tabTo(".immersive-list-anime-page-episodes-episode");
+    assert.equal(row.ring, true);
+    await app.screenshot("catalogue-keyboard-episode-focused");
+    const episode = await app.evaluate("return document.activeElement.querySelector('.immersive-list-anime-page-episodes-episode-title').textContent");
+    await app.driver.actions().keyDown(Key.ENTER).keyUp(Key.ENTER).perform();
+    await waitForSelector(app, "video");
+    assert.equal(await exists(app, ".navigation"), false);
+    assert.equal(episode, "1 эпизод");
+  });
+
   test("a banned title is blocked in a restricted country and shown elsewhere", async () => {
     const app = await launch();
     await signIn(app);

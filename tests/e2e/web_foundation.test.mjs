@@ -160,23 +160,56 @@ describe("web interface foundation", () => {
     );
     await snapshot(light, "web-signed-in-light");
 
-    const bar = await light.driver.findElement(By.css(".navigation"));
-    // From outside the sidebar onto it, again until it has seen the pointer enter.
-    await light.waitFor(
-      async () => {
-        await light.driver.actions().move({ x: 600, y: 300 }).move({ origin: bar }).perform();
-        return exists(light, ".navigation-logout");
-      },
-      { what: "the sidebar's logout button", interval: 500 },
-    );
-    // The sidebar widens under the pointer; a click aimed while it still moves lands on whatever
-    // has moved under that point (the profile row), so it waits for the sidebar to stand still.
-    await light.waitFor(
-      () =>
-        light.evaluate(`return document.querySelector(".navigation")
-          .getAnimations({ subtree: true }).every((a) => a.playState !== "running");`),
-      { what: "the sidebar to stop widening" },
-    );
+    // The pointer goes onto an entry's icon where the folded bar shows it, and clicks there: the
+    // bar widens under it, and the entries must stay where they were, so the click opens the
+    // entry aimed at. At both window sizes, the second aiming at another entry.
+    const entryTops = () =>
+      light.evaluate(`return [...document.querySelectorAll(".navigation-button")]
+        .map((b) => Math.round(b.getBoundingClientRect().top));`);
+    const standingStill = (open) =>
+      light.waitFor(
+        () =>
+          light.evaluate(
+            `const bar = document.querySelector(".navigation");
+             return bar.classList.contains("hover") === arguments[0] &&
+               bar.getAnimations({ subtree: true }).every((a) => a.playState !== "running");`,
+            open,
+          ),
+        { what: `the sidebar ${open ? "open" : "folded"} and standing still` },
+      );
+    const activeLabel = () =>
+      light.evaluate("return document.querySelector('.navigation-button.active .navigation-label')?.textContent ?? ''");
+    for (const [width, height, label] of [
+      [1024, 650, "Поиск"],
+      [1280, 1024, "Библиотека"],
+    ]) {
+      await light.driver.manage().window().setRect({ width, height });
+      await light.waitFor(() => light.evaluate("return innerWidth === arguments[0] && innerHeight === arguments[1]", width, height), {
+        what: `a ${width}×${height} window`,
+      });
+      await light.driver.actions().move({ x: 600, y: 300 }).perform();
+      await standingStill(false);
+      const before = await entryTops();
+      const icon = await light.evaluate(
+        `const button = [...document.querySelectorAll(".navigation-button")].find((b) => b.textContent.endsWith(arguments[0]));
+         const box = button.querySelector(".material-symbols-rounded").getBoundingClientRect();
+         return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };`,
+        label,
+      );
+      await light.driver.actions().move(icon).perform();
+      await standingStill(true);
+      await snapshot(light, `web-sidebar-open-${width}x${height}`);
+      const after = await entryTops();
+      await light.driver.actions().click().perform();
+      // Wrong entries open too; the assertion below names which one did.
+      await light.waitFor(async () => (await activeLabel()) === label, { what: label, timeout: 5000 }).catch(() => {});
+      assert.deepEqual({ tops: after, opened: await activeLabel() }, { tops: before, opened: label }, `${width}×${height}`);
+      await clickText(light, ".navigation-label", "Главная");
+    }
+    await light.driver.manage().window().setRect({ width: 1024, height: 650 });
+    await light.waitFor(() => light.evaluate("return innerWidth === 1024 && innerHeight === 650"), { what: "a 1024×650 window" });
+    await light.driver.actions().move({ x: 600, y: 300 }).move({ origin: await light.driver.findElement(By.css(".navigation")) }).perform();
+    await standingStill(true);
     await light.driver.findElement(By.css(".navigation-logout")).click();
     await waitForSelector(light, ".auth_container");
     assert.equal(

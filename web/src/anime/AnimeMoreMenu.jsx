@@ -8,6 +8,7 @@ import {
   remove_from_folder,
 } from "../api/endpoints.js";
 import { Icon } from "../components/Icon.jsx";
+import { pressable } from "../components/pressable.js";
 import { setPage, setPageProps } from "../store/common_slice.js";
 import { FOLLOW_FOLDER, sort_folders } from "./folders.js";
 
@@ -118,19 +119,19 @@ export function AnimeMoreMenu({ anime }) {
       <div className={open ? `anime_more_button_menu ${mode}` : "anime_more_button_menu hidden"}>
         {mode === "menu" ? (
           <>
-            <div className="anime_more_button_menu_button" onClick={toggle_follow}>
+            <div className="anime_more_button_menu_button" {...pressable(toggle_follow, open)}>
               {followed ? "Перестать отслеживать" : "Отслеживать"}
             </div>
-            <div className="anime_more_button_menu_button" onClick={() => setMode("folders")}>
+            <div className="anime_more_button_menu_button" {...pressable(() => setMode("folders"), open)}>
               Добавить в папку
             </div>
-            <div className="anime_more_button_menu_button" onClick={watch_together}>
+            <div className="anime_more_button_menu_button" {...pressable(watch_together, open)}>
               Смотреть вместе
             </div>
           </>
         ) : (
           <>
-            <div className="anime_more_button_menu_button" onClick={() => setMode("menu")}>
+            <div className="anime_more_button_menu_button" {...pressable(() => setMode("menu"), open)}>
               Назад
             </div>
             {folders.map((folder) => {
@@ -140,7 +141,7 @@ export function AnimeMoreMenu({ anime }) {
                   className="anime_more_button_menu_button"
                   key={`folder_${folder.title}`}
                   data-folder={folder.title}
-                  onClick={() => (inside ? remove(folder) : add(folder))}
+                  {...pressable(() => (inside ? remove(folder) : add(folder)), open)}
                 >
                   <Icon name={inside ? "remove" : "add"} />
                   <span className="anime_more_button_menu_text">{folder.title}</span>

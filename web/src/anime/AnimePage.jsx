@@ -5,6 +5,7 @@ import { fetch_animes_by_ids } from "../api/endpoints.js";
 import { invoke } from "../bridge/ipc.js";
 import { cache_anime, get_cached_anime } from "../catalogue/catalogue_cache.js";
 import { strip_description_markup } from "../catalogue/formatting.js";
+import { pressable } from "../components/pressable.js";
 import { image_proxy_base, short_alias_base } from "../config/hosts.js";
 import { Spinner } from "../components/Spinner.jsx";
 import {
@@ -103,7 +104,12 @@ export function AnimePage() {
   const info = useSelector(selectInternetInfo);
   const poster_ref = useRef(null);
   const [fullView, setFullView] = useState(false);
+  const full_view_ref = useRef(null);
   const colour = use_poster_colour(poster_ref, anime ? anime.poster : undefined);
+  // The full view covers the page: the keyboard goes with it and comes back to the poster.
+  useEffect(() => {
+    if (fullView) full_view_ref.current?.focus();
+  }, [fullView]);
 
   if (!anime) {
     // The loading page's look; its page-switch timer belongs to page changes only.
@@ -141,7 +147,7 @@ export function AnimePage() {
             crossOrigin="anonymous"
             src={poster || undefined}
             alt=""
-            onClick={() => setFullView(true)}
+            {...pressable(() => setFullView(true))}
           />
         </div>
         <div className="immersive-list-anime-page-title-content-column title-content-main">
@@ -173,8 +179,12 @@ export function AnimePage() {
       </div>
       <EpisodeList />
       <div
+        ref={full_view_ref}
         className={`immersive-list-anime-poster-full-view-cont${fullView ? "" : " hidden"}`}
-        onClick={() => setFullView(false)}
+        {...pressable(() => {
+          setFullView(false);
+          poster_ref.current?.focus();
+        }, fullView)}
       >
         {poster && <img className="immersive-list-anime-poster-full-view" crossOrigin="anonymous" src={poster} alt="" />}
       </div>

@@ -1,6 +1,7 @@
 import React, { useState } from "react";
 import { useDispatch, useSelector } from "react-redux";
 import { Icon } from "../components/Icon.jsx";
+import { pressable } from "../components/pressable.js";
 import { DownloadDialog } from "../offline/DownloadDialog.jsx";
 import { EpisodeDownloadButton } from "../offline/EpisodeDownloadButton.jsx";
 import { selectCurrentAnime, setPage, setPageProps } from "../store/common_slice.js";
@@ -26,7 +27,7 @@ export function EpisodeRow({ episode, index, setOpenEpisodeMenu, setMenuPosition
   };
 
   return (
-    <div className="immersive-list-anime-page-episodes-episode" onClick={play}>
+    <div className="immersive-list-anime-page-episodes-episode" {...pressable(play)}>
       <DownloadDialog dwDiagOpen={dwDiagOpen} setDwDiagOpen={setDwDiagOpen} episode={episode} />
       <div className="ilap-episode-left">
         <div className="immersive-list-anime-page-episodes-episode-index">{index + 1}</div>

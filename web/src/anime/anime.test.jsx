@@ -241,6 +241,43 @@ describe("anime page", () => {
     expect(state(page).currentPageLoading).toEqual({ page: "player" });
   });
 
+  it("the keyboard reaches the poster, the rows and the more menu's entries, and Enter or Space acts", async () => {
+    h.set_routes(routes());
+    const page = open_page();
+    await settle();
+    const press = async (element, key) => {
+      element.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+      await settle();
+    };
+    const [first, second] = page.$$(".immersive-list-anime-page-episodes-episode");
+    expect([first.tabIndex, second.tabIndex]).toEqual([0, 0]);
+    // A key on the row's own button is the button's: the player does not open.
+    await press(first.querySelector(".ilap-episode-button"), "Enter");
+    expect(state(page).currentPageLoading).toEqual({ page: "index" });
+
+    // The poster's full view takes the focus and gives it back when closed.
+    const poster = page.$(".immersive-list-anime-poster");
+    const full_view = page.$(".immersive-list-anime-poster-full-view-cont");
+    expect([poster.tabIndex, full_view.tabIndex]).toEqual([0, -1]);
+    await press(poster, "Enter");
+    expect(document.activeElement).toBe(full_view);
+    await press(full_view, " ");
+    expect(full_view.className).toContain("hidden");
+    expect(document.activeElement).toBe(poster);
+
+    // The more menu's entries are Tab stops only while the menu shows.
+    const entries = () => page.$$(".anime_more_button_menu_button").map((b) => b.tabIndex);
+    expect(entries()).toEqual([-1, -1, -1]);
+    await click(page.$(".watch_button3"));
+    expect(entries()).toEqual([0, 0, 0]);
+    await press(page.$$(".anime_more_button_menu_button")[1], " ");
+    expect(page.$(".anime_more_button_menu.folders")).not.toBeNull();
+
+    await press(second, "Enter");
+    expect(state(page).pageProps).toEqual({ id: 5114, watch_save: { animeId: 5114, episode: 2, time: 0 } });
+    expect(state(page).currentPageLoading).toEqual({ page: "player" });
+  });
+
   it("opens the anime on the site and the watch-together page", async () => {
     h.set_routes(routes());
     const page = open_page();

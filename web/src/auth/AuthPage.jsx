@@ -1,4 +1,5 @@
 import React, { useState } from "react";
+import { pressable } from "../components/pressable.js";
 import { web_origin } from "../config/hosts.js";
 import { invoke, os_type } from "../bridge/ipc.js";
 import { Spinner } from "../components/Spinner.jsx";
@@ -149,7 +150,7 @@ export function AuthPage({ getUserInfo }) {
         {busy && <Spinner />}
         {content}
         {mode !== "menu" && (
-          <div className="text_button" role="button" tabIndex={0} onClick={() => setMode("menu")}>
+          <div className="text_button" {...pressable(() => setMode("menu"))}>
             Вы также можете использовать другие методы авторизации
           </div>
         )}

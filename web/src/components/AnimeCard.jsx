@@ -2,6 +2,7 @@ import React from "react";
 import { add_recent_search } from "../catalogue/recent_searches.js";
 import { css_image } from "../catalogue/css_image.js";
 import { setCurrentAnime, setPage, setPageProps } from "../store/common_slice.js";
+import { pressable } from "./pressable.js";
 import "./AnimeCard.css";
 
 const AGE_TAGS = { pg: "13+", pg_13: "13+", r: "18+", r_plus: "18+", rx: "18+", g: "0+" };
@@ -64,7 +65,7 @@ export function AnimeCard({ anime, dispatch }) {
   };
   return (
     <div className="index-block-content-element anime-card" data-anime-id={anime?.id}>
-      <div className="index-block-content-element-image" onClick={open_from_image}>
+      <div className="index-block-content-element-image" {...pressable(open_from_image)}>
         <div className="index-block-content-element-image-tags">
           {anime.uhd === true && (
             <span className="index-block-content-element-image-tag" style={{ background: "#e80031" }}>

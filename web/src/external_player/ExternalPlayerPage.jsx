@@ -3,6 +3,7 @@ import { createPortal } from "react-dom";
 import { useDispatch, useSelector } from "react-redux";
 import { fetch_external_player_link, save_episode_progress } from "../api/endpoints.js";
 import { toggle_fullscreen } from "../bridge/fullscreen.js";
+import { pressable } from "../components/pressable.js";
 import { selectCurrentAnime, selectFullscreen } from "../store/common_slice.js";
 import {
   apply_frame_message,
@@ -85,7 +86,8 @@ export function ExternalPlayerPage() {
       <div className="iframe_player_overlay" style={frame_style}>
         <div
           className="iframe_player_overlay_fullscreen"
-          onClick={() => toggle_fullscreen(dispatch, fullscreen)}
+          aria-label="Полноэкранный режим"
+          {...pressable(() => toggle_fullscreen(dispatch, fullscreen))}
         />
       </div>
     </div>,

@@ -1,6 +1,7 @@
 import React from "react";
 import { useDispatch } from "react-redux";
 import { css_image } from "../catalogue/css_image.js";
+import { pressable } from "../components/pressable.js";
 import { open_page } from "../store/navigation.js";
 import { user_avatar_url } from "../users/user_images.js";
 
@@ -17,7 +18,7 @@ export function UserRow({ user, line, children }) {
     <div
       className="friends-block-element"
       data-username={username}
-      onClick={() => dispatch(open_page("profile", { username }))}
+      {...pressable(() => dispatch(open_page("profile", { username })))}
     >
       <div className="friends-block-element-avatar" style={{ backgroundImage: css_image(user_avatar_url(username)) }} />
       <div className="friends-block-element-main-info">

@@ -4,6 +4,7 @@ import { fetch_my_friends, fetch_presence } from "../api/endpoints.js";
 import { cache_users } from "../catalogue/catalogue_cache.js";
 import { css_image } from "../catalogue/css_image.js";
 import { Icon } from "../components/Icon.jsx";
+import { pressable } from "../components/pressable.js";
 import { Spinner } from "../components/Spinner.jsx";
 import { selectTheme, selectUserInfo, setPage, setTheme } from "../store/common_slice.js";
 import { open_page } from "../store/navigation.js";
@@ -57,7 +58,7 @@ export function HomeUserPanel() {
             style={{ backgroundImage: css_image(user_avatar_url(username)) }}
             onClick={open_profile}
           />
-          <div className="user-block-username" onClick={open_profile}>
+          <div className="user-block-username" {...pressable(open_profile)}>
             {username}
           </div>
         </div>

@@ -3,6 +3,7 @@ import { useDispatch } from "react-redux";
 import { fetch_animes_by_ids, fetch_save_history } from "../api/endpoints.js";
 import { css_image } from "../catalogue/css_image.js";
 import { format_clock } from "../catalogue/formatting.js";
+import { pressable } from "../components/pressable.js";
 import { setCurrentAnime, setPage, setPageProps } from "../store/common_slice.js";
 import { load_cached_history, save_cached_history } from "./library_cache.js";
 import { TabHeading } from "./TabHeading.jsx";
@@ -16,7 +17,7 @@ export function progress_percent(time, duration) {
 
 function HistoryEntry({ save, anime, onOpen }) {
   return (
-    <div className="history_el" onClick={onOpen}>
+    <div className="history_el" {...pressable(onOpen)}>
       <div className="history_el_b" style={{ width: `${progress_percent(save.time, save.duration)}%` }} />
       <div className="history_el_poster" style={{ backgroundImage: css_image(anime?.poster) }} />
       <div className="history_el_info">

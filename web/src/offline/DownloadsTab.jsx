@@ -1,6 +1,7 @@
 import React, { useCallback, useEffect, useState, useSyncExternalStore } from "react";
 import { useDispatch, useSelector } from "react-redux";
 import { Icon } from "../components/Icon.jsx";
+import { pressable } from "../components/pressable.js";
 import { cancelTask, selectDownloadTasks } from "../store/videos_slice.js";
 import { task_percentage } from "./download_title.js";
 import { load_downloaded_episodes, remove_downloaded_episode } from "./downloaded_episodes.js";
@@ -98,7 +99,7 @@ export function DownloadsTab() {
           <div
             key={`task_${task.title}`}
             className="downloads_el"
-            onClick={() => open_anime_page(dispatch, task.anime_id)}
+            {...pressable(() => open_anime_page(dispatch, task.anime_id))}
           >
             <span className="downloads_el_title">{task.title}</span>
             <span className="downloads_el_percent">{task_percentage(task)}%</span>
@@ -109,7 +110,7 @@ export function DownloadsTab() {
           <div
             key={`failed_${entry.title}`}
             className="downloads_el downloads_el_failed"
-            onClick={() => open_anime_page(dispatch, entry.anime_id)}
+            {...pressable(() => open_anime_page(dispatch, entry.anime_id))}
           >
             <span className="downloads_el_title">{entry.title}</span>
             <span className="downloads_el_error">Не удалось скачать — попробуйте ещё раз</span>
@@ -123,7 +124,7 @@ export function DownloadsTab() {
           <div
             key={`done_${index}_${record?.title}`}
             className="downloads_el"
-            onClick={() => open_anime_page(dispatch, record?.anime_id)}
+            {...pressable(() => open_anime_page(dispatch, record?.anime_id))}
           >
             <span className="downloads_el_title">{title_or_placeholder(record?.title)}</span>
             <EntryButton icon="delete" hint="Удалить" onClick={() => delete_episode(record)} />

@@ -1,5 +1,6 @@
 import React from "react";
 import { useSelector } from "react-redux";
+import { pressable } from "../components/pressable.js";
 import { web_origin_host } from "../config/hosts.js";
 import { selectCurrentAnime, selectCurrentEpisode } from "../store/common_slice.js";
 import { format_clock } from "./clock.js";
@@ -34,13 +35,13 @@ export function PlayerClock({ time, duration, buff }) {
 
   if (loading) {
     return (
-      <p className="time_time" onClick={copy}>
+      <p className="time_time" {...pressable(copy)}>
         загрузка...
       </p>
     );
   }
   return (
-    <p className="time_time" onClick={copy}>
+    <p className="time_time" {...pressable(copy)}>
       <span className="time_time_current">{format_clock(Math.round(time))}</span>
       <span className="time_time_div">/</span>
       <span className="time_time_duration">{format_clock(Math.round(duration))}</span>

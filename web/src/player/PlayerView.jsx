@@ -1,5 +1,6 @@
 import React from "react";
 import { toggle_fullscreen } from "../bridge/fullscreen.js";
+import { pressable } from "../components/pressable.js";
 import { Spinner } from "../components/Spinner.jsx";
 import { setCurrentEpisode } from "../store/common_slice.js";
 import { ManualSkipButton } from "./ManualSkipButton.jsx";
@@ -102,11 +103,11 @@ export function PlayerView({ player, extra_class, bottom_row }) {
             {bottom_row ?? (
               <>
                 <div className="bottom_row_left">
-                  <div className="bottom_row_episodes bottom_row_part" onClick={() => toggle_panel("episodes")}>
+                  <div className="bottom_row_episodes bottom_row_part" {...pressable(() => toggle_panel("episodes"))}>
                     <PlayerIcon name="horizontal_split" />
                     <span>Сезоны и серии</span>
                   </div>
-                  <div className="bottom_row_episodes bottom_row_part" onClick={() => toggle_panel("translations")}>
+                  <div className="bottom_row_episodes bottom_row_part" {...pressable(() => toggle_panel("translations"))}>
                     <PlayerIcon name="language_japanese_kana" />
                     <span>Озвучки</span>
                   </div>
@@ -116,7 +117,7 @@ export function PlayerView({ player, extra_class, bottom_row }) {
                   {next ? (
                     <div
                       className="bottom_row_episodes bottom_row_part next_episode"
-                      onClick={() => dispatch(setCurrentEpisode(next))}
+                      {...pressable(() => dispatch(setCurrentEpisode(next)))}
                     >
                       <PlayerIcon name="skip_next" />
                       <span>{`${next.number} серия`}</span>

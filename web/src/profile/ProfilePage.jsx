@@ -2,6 +2,7 @@ import React, { useState } from "react";
 import { useDispatch, useSelector } from "react-redux";
 import { css_image } from "../catalogue/css_image.js";
 import { Icon } from "../components/Icon.jsx";
+import { pressable } from "../components/pressable.js";
 import { Spinner } from "../components/Spinner.jsx";
 import { selectPageProps, selectUserInfo, setPage } from "../store/common_slice.js";
 import { user_avatar_url, user_banner_url } from "../users/user_images.js";
@@ -15,7 +16,7 @@ import "./profile.css";
 
 function InfoRow({ label, value, onClick }) {
   return (
-    <div className={`profile-info-row${onClick ? " clickable" : ""}`} onClick={onClick}>
+    <div className={`profile-info-row${onClick ? " clickable" : ""}`} {...(onClick ? pressable(onClick) : {})}>
       <span className="profile-info-label">{label}</span>
       <span className="profile-info-value">{value ?? ""}</span>
     </div>

@@ -4,6 +4,7 @@ import { css_image } from "../catalogue/css_image.js";
 import { add_recent_search, remove_recent_search } from "../catalogue/recent_searches.js";
 import { open_anime } from "../components/AnimeCard.jsx";
 import { Icon } from "../components/Icon.jsx";
+import { pressable } from "../components/pressable.js";
 
 export function RecentSearches({ query, recent, setRecent }) {
   const dispatch = useDispatch();
@@ -26,7 +27,7 @@ export function RecentSearches({ query, recent, setRecent }) {
           className="search_recent_element"
           key={`rec${entry.anime_id}`}
           data-anime-id={entry.anime_id}
-          onClick={() => open(entry)}
+          {...pressable(() => open(entry))}
         >
           <div className="search_recent_element_left">
             <div className="search_recent_element_pic" style={{ backgroundImage: css_image(entry.pic) }} />
