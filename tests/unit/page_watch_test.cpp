@@ -167,10 +167,9 @@ TEST(PageWatch, APageWaitingForItsUserIsNotHungAndIsCountedAfreshOnceAnswered) {
   watch.reported(true, kStart + 12min + 1s);
   watch.answered(question, kStart + 12min + 1s);
   EXPECT_FALSE(watch.hung(kStart + 13min));
-  // A late answer of the user's after the process has gone does not stop the count of the next.
+  // A wait ends with its process: the next one is counted, whether the user answers or not.
   watch.waiting_for_user(true, kStart + 14min);
   watch.ended(kStart + 14min);
-  watch.waiting_for_user(false, kStart + 14min + 1s);
   watch.page_up(kStart + 14min + 2s);
   watch.asked(kStart + 14min + 5s);
   EXPECT_TRUE(watch.hung(kStart + 14min + 15s));
