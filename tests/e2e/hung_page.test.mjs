@@ -7,9 +7,12 @@
 // cleanly.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { openFromSidebar } from "./catalogue_support.mjs";
-import { appPool, webProcesses } from "./lib/app.mjs";
+import { appPool, artifactsDir, webProcesses } from "./lib/app.mjs";
 import { focusedDialog, pressKey } from "./lib/dialogs.mjs";
 import { control, ensureEmulator } from "./lib/emulator.mjs";
 import { oneEventsConnection } from "./lib/events_connections.mjs";
@@ -52,6 +55,9 @@ describe("a hung page", () => {
     const dialog = await focusedDialog(app, "the page's alert");
     assert.equal(dialog.title, title, "the alert is titled as the program's window");
     const openedAt = performance.now();
+    // The desktop as the user sees it (a WebDriver screenshot would answer the alert).
+    mkdirSync(artifactsDir, { recursive: true });
+    execFileSync("import", ["-window", "root", join(artifactsDir, "hung_page-alert.png")]);
     await sleep(ALERT_OPEN_MS);
     assert.deepEqual(webProcesses(app), [web], "the same web process, still there");
     assert.equal(app.output().stderr.match(ENDED_HUNG), null);
