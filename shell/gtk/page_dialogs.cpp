@@ -34,6 +34,8 @@ gboolean PageDialogs::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialo
       alert ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
       webkit_script_dialog_get_message(dialog));
   gtk_window_set_title(GTK_WINDOW(shown), gtk_window_get_title(dialogs->window_));
+  // Wide enough for its title beside the window manager's buttons, even over a one-word text.
+  gtk_window_set_default_size(GTK_WINDOW(shown), 360, -1);
   if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
     gtk_dialog_add_button(GTK_DIALOG(shown), "Уйти", GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(shown), "Остаться", GTK_RESPONSE_OK);
