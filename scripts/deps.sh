@@ -19,7 +19,7 @@ packages=(
   # the web processes' sandbox
   bubblewrap xdg-dbus-proxy
   # desktop integration: packages, their validators, and the desktop's own tools the tests use
-  dpkg-dev desktop-file-utils appstream xdg-utils x11-utils xclip
+  dpkg-dev desktop-file-utils appstream xdg-utils x11-utils xclip xdotool
   # a private system bus for the tests of what the shell hears on it (a resume from sleep)
   dbus-daemon
   # a wall clock moved as a suspend moves it, and logind played on that bus (through GIO), for

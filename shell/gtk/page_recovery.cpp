@@ -31,19 +31,20 @@ PageRecovery::PageRecovery(WebKitWebView* view, GtkWindow* window, std::string s
       start_uri_(std::move(start_uri)),
       page_(page),
       questions_(g_cancellable_new()) {
-  terminated_handler_ = g_signal_connect(view, "web-process-terminated",
-                                         G_CALLBACK(&PageRecovery::on_terminated), this);
-  responsive_handler_ = g_signal_connect(view, "notify::is-web-process-responsive",
-                                         G_CALLBACK(&PageRecovery::on_responsiveness), this);
-  watch_.started(PageWatch::Clock::now());
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(&PageRecovery::on_terminated), this);
+  g_signal_connect(view, "notify::is-web-process-responsive",
+                   G_CALLBACK(&PageRecovery::on_responsiveness), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(&PageRecovery::on_load_changed), this);
+  watch_.started();
   tick_ = g_timeout_add_seconds(1, &PageRecovery::on_tick, this);
 }
 
 PageRecovery::~PageRecovery() {
   if (tick_) g_source_remove(tick_);
   g_cancellable_cancel(questions_.get());
-  g_signal_handler_disconnect(view_, responsive_handler_);
-  g_signal_handler_disconnect(view_, terminated_handler_);
+  // Closing the window has already disposed of the view, and its handlers with it; the view is
+  // still alive, so what of ours is left on it goes here, once.
+  g_signal_handlers_disconnect_by_data(view_, this);
   if (message_) gtk_widget_destroy(message_);
 }
 
@@ -54,6 +55,18 @@ void PageRecovery::on_responsiveness(WebKitWebView* view, GParamSpec*, gpointer 
   auto* recovery = static_cast<PageRecovery*>(self);
   recovery->watch_.reported(webkit_web_view_get_is_web_process_responsive(view),
                             PageWatch::Clock::now());
+}
+
+// A new process is counted from its first commit: until then it may still be starting, slowly on
+// a busy machine, and a question put to it would only wait.
+void PageRecovery::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    static_cast<PageRecovery*>(self)->watch_.page_up(PageWatch::Clock::now());
+  }
+}
+
+void PageRecovery::waiting_for_user(bool waiting) {
+  watch_.waiting_for_user(waiting, PageWatch::Clock::now());
 }
 
 gboolean PageRecovery::on_tick(gpointer self) {

@@ -23,10 +23,14 @@ class PageRecovery {
   PageRecovery(const PageRecovery&) = delete;
   PageRecovery& operator=(const PageRecovery&) = delete;
 
+  // The page waits for its user (a dialog of the page is open), or the user has answered.
+  void waiting_for_user(bool waiting);
+
  private:
   static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                             gpointer self);
   static void on_responsiveness(WebKitWebView* view, GParamSpec*, gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean on_tick(gpointer self);
   void ask_page();
   void show_lost_page_message();
@@ -38,8 +42,6 @@ class PageRecovery {
   PageWatch watch_{std::chrono::seconds(10), std::chrono::seconds(3),
                    RestartBudget{3, std::chrono::minutes(1)}};
   GRef<GCancellable> questions_;  // cancelled with the recovery: a late answer finds nobody
-  gulong terminated_handler_ = 0;
-  gulong responsive_handler_ = 0;
   guint tick_ = 0;
   GtkWidget* message_ = nullptr;
 };

@@ -26,7 +26,9 @@ WebviewHost::WebviewHost(App& app, const WindowDefinition& definition,
       window_(create_main_window(definition, app.context().default_window_icon,
                                  GTK_WIDGET(view_.get()))),
       window_operations_(window_.get(), GTK_WIDGET(view_.get())),
-      recovery_(view_.get(), GTK_WINDOW(window_.get()), page_uri_, app.page_lifetime()) {
+      recovery_(view_.get(), GTK_WINDOW(window_.get()), page_uri_, app.page_lifetime()),
+      dialogs_(view_.get(), GTK_WINDOW(window_.get()),
+               [this](bool waiting) { recovery_.waiting_for_user(waiting); }) {
   if (automation_) automation_->attach(view_.get());
   bridge_.attach(view_.get());
   app_.page_lifetime().on_end(PageLifetime::Ending::kReplies, [this] { bridge_.drop_replies(); });

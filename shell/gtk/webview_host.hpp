@@ -17,6 +17,7 @@
 #include "shell/gtk/cookie_jar.hpp"
 #include "shell/gtk/navigation_rules.hpp"
 #include "shell/gtk/page_bridge.hpp"
+#include "shell/gtk/page_dialogs.hpp"
 #include "shell/gtk/page_recovery.hpp"
 #include "shell/gtk/window_operations.hpp"
 
@@ -48,6 +49,7 @@ class WebviewHost {
   GRef<GtkWidget> window_;
   WindowOperations window_operations_;
   PageRecovery recovery_;
+  PageDialogs dialogs_;  // tells the recovery while the page waits for its user
 };
 
 }  // namespace shell

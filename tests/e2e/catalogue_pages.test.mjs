@@ -7,6 +7,7 @@ import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key, until } from "selenium-webdriver";
 import { appPool } from "./lib/app.mjs";
+import { focusedDialog, pressKey } from "./lib/dialogs.mjs";
 import {
   assertCleanLayout,
   clickText,
@@ -70,11 +71,13 @@ async function openAnime(app, id) {
   });
 }
 
+// The program shows the page's alerts itself: WebDriver reads the text, the user answers.
 async function acceptAlert(app) {
   await app.driver.wait(until.alertIsPresent(), 10000);
-  const alert = await app.driver.switchTo().alert();
-  const text = await alert.getText();
-  await alert.accept();
+  const text = await app.driver.switchTo().alert().getText();
+  await focusedDialog(app, `the alert "${text}"`);
+  pressKey("Return");
+  await app.waitFor(() => app.evaluate("return true").catch(() => false), { what: "the alert answered" });
   return text;
 }
 

@@ -1,15 +1,27 @@
 // A page that stops answering comes back by itself: the shell ends its web process and loads our
-// page again in a new one, the user still signed in, as after a crash. The first hang is a script
-// that never yields; WebKit ends the WebDriver session with the process it drives, so the second
-// is the new process stopped from outside, as a process the system no longer runs.
+// page again in a new one, the user still signed in, as after a crash. A page waiting for its user
+// on an alert is not a hung page, however long the user takes. The first hang is a script that
+// never yields; WebKit ends the WebDriver session with the process it drives, so the second is the
+// new process stopped from outside, as a process the system no longer runs, and a third end within
+// the minute leaves the page closed with the program's own message, whose button closes the window
+// cleanly.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { appPool, webProcesses } from "./lib/app.mjs";
+import { execFileSync } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import { openFromSidebar } from "./catalogue_support.mjs";
+import { appPool, artifactsDir, webProcesses } from "./lib/app.mjs";
+import { focusedDialog, pressKey } from "./lib/dialogs.mjs";
 import { control, ensureEmulator } from "./lib/emulator.mjs";
 import { oneEventsConnection } from "./lib/events_connections.mjs";
 import { submitPasswordForm } from "./lib/sign_in.mjs";
 
 const HOME_BLOCKS = "anime/filter";
+const ENDED_HUNG = /did not answer for 10 s and was ended; loading the page again/g;
+// Longer than the shell's limit for a silent page (10 s) and its question's pause (3 s) together.
+const ALERT_OPEN_MS = 26000;
 const lastRequestSeq = async () => Math.max(0, ...(await control("/requests")).map((e) => e.seq));
 
 // The home blocks a new page asked for after `since`, answered.
@@ -32,8 +44,36 @@ describe("a hung page", () => {
     await emulator?.stop();
   });
 
-  test("comes back by itself, signed in, with one events connection, twice", async (t) => {
+  test("waiting on an alert for longer than a hang takes, it is left alone and goes on where it was", async (t) => {
     await app.waitFor(() => homeBlocksSince(0), { what: "the signed-in home page's blocks", timeout: 45000 });
+    await openFromSidebar(app, "Поиск", ".search-page-input");
+    const [web] = webProcesses(app);
+    const { value: title } = await app.invoke("plugin:window|title", { label: "main" });
+    await app.evaluate("window.e2eBeforeAlert = true; setTimeout(() => alert('Успех!'), 0)");
+    // WebDriver would answer an open dialog itself at its next command: none is sent until the
+    // user has answered.
+    const dialog = await focusedDialog(app, "the page's alert");
+    assert.equal(dialog.title, title, "the alert is titled as the program's window");
+    const openedAt = performance.now();
+    // The desktop as the user sees it (a WebDriver screenshot would answer the alert).
+    mkdirSync(artifactsDir, { recursive: true });
+    execFileSync("import", ["-window", "root", join(artifactsDir, "hung_page-alert.png")]);
+    await sleep(ALERT_OPEN_MS);
+    assert.deepEqual(webProcesses(app), [web], "the same web process, still there");
+    assert.equal(app.output().stderr.match(ENDED_HUNG), null);
+    pressKey("Return");
+    const seconds = (performance.now() - openedAt) / 1000;
+    // Until the dialog has gone, WebDriver answers that an alert is open.
+    const page = await app.waitFor(
+      () => app.evaluate("return { same: window.e2eBeforeAlert === true, search: !!document.querySelector('.search-page-input') }").catch(() => false),
+      { what: "the page after the alert" },
+    );
+    assert.deepEqual(page, { same: true, search: true }, "the same page, on the search screen");
+    assert.deepEqual(webProcesses(app), [web]);
+    t.diagnostic(`the alert was left open for ${seconds.toFixed(1)} s`);
+  });
+
+  test("comes back by itself, signed in, with one events connection, twice", async (t) => {
     let connection = await oneEventsConnection(app);
 
     const hangs = [
@@ -65,8 +105,33 @@ describe("a hung page", () => {
       assert.ok(app.running());
       assert.ok(!webProcesses(app).includes(web), how);
     }
-    const ended = app.output().stderr.match(/did not answer for 10 s and was ended; loading the page again/g) ?? [];
+    const ended = app.output().stderr.match(ENDED_HUNG) ?? [];
     assert.equal(ended.length, 2);
     t.diagnostic(`hung page to the new page's home blocks: ${seconds.map((s) => `${s.toFixed(1)} s`).join(", ")}`);
+  });
+
+  test("a third end within the minute leaves the page closed with a message that closes the window cleanly", async () => {
+    // The two hangs above ended within the minute, so a crash now is the third end; on a machine
+    // slow enough to take longer than that, a few more crashes are.
+    const closed = /it keeps ending, so the page stays closed/;
+    for (let crash = 0; crash < 3 && !closed.test(app.output().stderr); crash++) {
+      const [web] = await app.waitFor(() => webProcesses(app).length === 1 && webProcesses(app), {
+        what: "the page's one web process",
+      });
+      process.kill(web, "SIGKILL");
+      await app.waitFor(() => closed.test(app.output().stderr) || (webProcesses(app).length === 1 && !webProcesses(app).includes(web)), {
+        what: "the page left closed or brought back",
+      });
+    }
+    assert.match(app.output().stderr, closed);
+    const message = await focusedDialog(app, "the message that the page could not be brought back");
+    assert.ok(message.title);
+    assert.ok(app.running());
+    pressKey("Return"); // its one button, "Закрыть"
+    await app.waitFor(() => !app.running(), { what: "the program to end with its window" });
+    await app.stop();
+    await app.outputClosed();
+    // Every handler of the shell's is let go of once, while the view it was on is still there.
+    assert.doesNotMatch(app.output().stderr, /GLib[-\w]*-(WARNING|CRITICAL)/);
   });
 });

@@ -356,5 +356,9 @@ describe("web interface foundation", () => {
     // The program may end before the script's answer is out.
     await press(app, "Закрыть").catch(() => {});
     await app.waitFor(() => !app.running(), { what: "the program to end" });
+    // A clean close: each handler the shell put on the view is let go of once, while it lives.
+    await app.stop();
+    await app.outputClosed();
+    assert.doesNotMatch(app.output().stderr, /GLib[-\w]*-(WARNING|CRITICAL)/);
   });
 });

@@ -1,6 +1,7 @@
 // The page's web process is ended once it has not answered for a whole limit, by WebKit's report
-// or by our own question, and any end of it, ours of a hung one included, brings the page back
-// only within the restart budget.
+// or by our own question, counted from when its page is up and never while the page waits for its
+// user; any end of it, ours of a hung one included, brings the page back only within the restart
+// budget.
 #include "shell/page/page_watch.hpp"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,8 @@ constexpr auto kStart = PageWatch::Clock::time_point{} + 1h;
 // As the shell uses it: ended at 10 s without an answer, asked 3 s after each answer.
 PageWatch shell_watch() {
   PageWatch watch(10s, 3s, shell::RestartBudget{3, 1min});
-  watch.started(kStart);
+  watch.started();
+  watch.page_up(kStart);
   return watch;
 }
 
@@ -79,6 +81,7 @@ TEST(PageWatch, AnAnswerFromAnEndedProcessDoesNotCount) {
   auto watch = shell_watch();
   auto old = watch.asked(kStart + 3s);
   watch.ended(kStart + 5s);  // crashed with the question out
+  watch.page_up(kStart + 5s);
   auto fresh = watch.asked(kStart + 8s);
   watch.answered(old, kStart + 9s);  // the old process's reply, arriving late
   EXPECT_TRUE(watch.hung(kStart + 18s));
@@ -92,6 +95,7 @@ TEST(PageWatch, AHungProcessCountsAgainstTheSameBudgetAsACrash) {
   auto crash = watch.ended(kStart + 1s);
   EXPECT_TRUE(crash.reload);
   EXPECT_FALSE(crash.was_hung);
+  watch.page_up(kStart + 2s);
   watch.reported(false, kStart + 10s);
   ASSERT_TRUE(watch.hung(kStart + 20s));
   watch.ending_hung();
@@ -100,6 +104,7 @@ TEST(PageWatch, AHungProcessCountsAgainstTheSameBudgetAsACrash) {
   EXPECT_TRUE(hang.reload);
   EXPECT_TRUE(hang.was_hung);
   // The new process starts with a clean record.
+  watch.page_up(kStart + 23s);
   EXPECT_FALSE(watch.hung(kStart + 40s));
   // A third end within the minute: the page stays closed, after a hang as after a crash.
   watch.reported(false, kStart + 30s);
@@ -110,6 +115,64 @@ TEST(PageWatch, AHungProcessCountsAgainstTheSameBudgetAsACrash) {
   EXPECT_TRUE(third.was_hung);
   // And the next end is told as what it is.
   EXPECT_FALSE(watch.ended(kStart + 41s).was_hung);
+}
+
+TEST(PageWatch, ANewProcessAfterAHangIsAskedAfreshFromWhenItsPageIsUp) {
+  auto watch = shell_watch();
+  watch.asked(kStart + 3s);  // never answered
+  ASSERT_TRUE(watch.hung(kStart + 13s));
+  watch.ending_hung();
+  ASSERT_TRUE(watch.ended(kStart + 13s).reload);
+  // The new process's page is up a second later: the old question is not its question.
+  watch.page_up(kStart + 14s);
+  EXPECT_FALSE(watch.hung(kStart + 15s));
+  EXPECT_FALSE(watch.ask_now(kStart + 16999ms));
+  ASSERT_TRUE(watch.ask_now(kStart + 17s));
+  watch.answered(watch.asked(kStart + 17s), kStart + 17500ms);
+  EXPECT_FALSE(watch.hung(kStart + 40s));
+}
+
+TEST(PageWatch, AProcessStillStartingIsNeitherAskedNorEnded) {
+  auto watch = shell_watch();
+  watch.ended(kStart + 1s);  // a crash; the new process is slow to start
+  watch.reported(false, kStart + 2s);
+  for (auto at : {3s, 11s, 12s, 30s, 59s}) {
+    EXPECT_FALSE(watch.ask_now(kStart + at)) << at.count();
+    EXPECT_FALSE(watch.hung(kStart + at)) << at.count();
+  }
+  // Its page is up a minute after the crash: WebKit's silence counts from then.
+  watch.page_up(kStart + 60s);
+  EXPECT_FALSE(watch.hung(kStart + 69999ms));
+  EXPECT_TRUE(watch.hung(kStart + 70s));
+  EXPECT_TRUE(watch.ask_now(kStart + 63s));
+}
+
+TEST(PageWatch, APageWaitingForItsUserIsNotHungAndIsCountedAfreshOnceAnswered) {
+  auto watch = shell_watch();
+  auto question = watch.asked(kStart + 3s);
+  watch.waiting_for_user(true, kStart + 4s);  // an alert: the question waits behind it
+  watch.reported(false, kStart + 5s);
+  for (std::chrono::seconds at : {13s, 14s, 15s, 600s}) {
+    EXPECT_FALSE(watch.hung(kStart + at)) << at.count();
+    EXPECT_FALSE(watch.ask_now(kStart + at)) << at.count();
+  }
+  // Two at once (the leave-page question over a print dialog): both must be answered.
+  watch.waiting_for_user(true, kStart + 10min);
+  watch.waiting_for_user(false, kStart + 11min);
+  EXPECT_FALSE(watch.hung(kStart + 12min));
+  watch.waiting_for_user(false, kStart + 12min);
+  // Answered: the question and WebKit's silence count from the answer on.
+  EXPECT_FALSE(watch.hung(kStart + 12min + 9999ms));
+  EXPECT_TRUE(watch.hung(kStart + 12min + 10s));
+  watch.reported(true, kStart + 12min + 1s);
+  watch.answered(question, kStart + 12min + 1s);
+  EXPECT_FALSE(watch.hung(kStart + 13min));
+  // A wait ends with its process: the next one is counted, whether the user answers or not.
+  watch.waiting_for_user(true, kStart + 14min);
+  watch.ended(kStart + 14min);
+  watch.page_up(kStart + 14min + 2s);
+  watch.asked(kStart + 14min + 5s);
+  EXPECT_TRUE(watch.hung(kStart + 14min + 15s));
 }
 
 }  // namespace

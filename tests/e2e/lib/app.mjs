@@ -208,6 +208,7 @@ export async function startApp({ env = {}, args = [], dataHome, runtimeDir, wait
   await driver.manage().setTimeouts({ script: 60000 });
   // The program is the driver's child; it is ended for sure when the run stops.
   const programPids = childrenOf(driverProcess.child.pid).map(track);
+  const outputClosed = new Promise((resolveClosed) => driverProcess.child.once("close", resolveClosed));
 
   const app = {
     driver,
@@ -217,6 +218,8 @@ export async function startApp({ env = {}, args = [], dataHome, runtimeDir, wait
     environment,
     /** What the program (and the driver) wrote to standard output and error so far. */
     output: () => ({ ...driverProcess.child.output }),
+    /** Resolves once the driver and the program have ended and all they wrote has been read. */
+    outputClosed: () => withinTime(outputClosed, 15000, "the end of the program's output"),
     /** Runs a script in the page and gives its value. */
     evaluate: (script, ...args) => driver.executeScript(script, ...args),
     /** Runs an async script: the page calls `done(value)` (the last argument). */
