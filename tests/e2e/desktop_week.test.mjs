@@ -127,12 +127,14 @@ describe("a user's week", { skip: missing ? `needs ${missing}` : false }, () => 
   });
 
   test("a day awake: the access token lapses unseen, and after a server restart the events connection renews it itself", async (t) => {
+    await awakeFor(13 * HOUR);
+    // The access token has lapsed and nothing has renewed it.
+    assert.equal(await app.evaluate("return document.cookie.split('; ').some((c) => c.startsWith('access='))"), false);
     const [old] = await app.waitFor(async () => {
       const open = (await eventsConnections()).filter((c) => !c.silent);
       return open.length === 1 && open;
     }, { what: "the events connection" });
     const since = await lastSeq("/requests");
-    await awakeFor(13 * HOUR);
     await control("/ws/close", { method: "POST", body: { id: old.id, code: 1012, reason: "Service restart" } });
     const closed = Date.now();
     const { connection, seconds } = await liveEventsConnection(app, old, closed, 30000);
@@ -154,6 +156,8 @@ describe("a user's week", { skip: missing ? `needs ${missing}` : false }, () => 
     if (before_sleep) await control("/ws/silence", { method: "POST", body: { id: before_sleep.id } });
     await asleepFor(8 * DAY);
     const since = await lastSeq("/requests");
+    // On the emulator's clock, which stamps each upgrade with the moment its attempt began.
+    const { now: wokeAt } = await control("/clock");
     const woke = performance.now();
     await bus.wake();
     await app.waitFor(() => app.evaluate("return !!document.querySelector('.auth_container') && !document.querySelector('.navigation')"), {
@@ -168,7 +172,8 @@ describe("a user's week", { skip: missing ? `needs ${missing}` : false }, () => 
     const [asked_me] = await control(`/requests?${new URLSearchParams({ contains: "users/me", since })}`);
     assert.ok(asked_me, "the user was not checked on waking");
     const upgrades = await control(`/upgrades?${new URLSearchParams({ path: "/events/ws/connect", since })}`);
-    assert.deepEqual(upgrades.filter((u) => u.seq < asked_me.seq).map((u) => u.status), [], "an upgrade came before the user check");
+    const before_check = upgrades.filter((u) => Date.parse(u.at) >= wokeAt && u.seq < asked_me.seq);
+    assert.deepEqual(before_check.map((u) => u.status), [], "an upgrade came before the user check");
     await app.screenshot("desktop-week-sign-in-after-a-week");
     const cached = join(dataHome, "net.velmora.papp", "cache", "userinfo.json");
     assert.equal(JSON.parse(readFileSync(cached, "utf8")).username, "demo", "the cached user was kept");

@@ -883,18 +883,20 @@ TEST(WebSocketLimits, TheDefaultProbeEndsASilentConnectionInTimeForThePagesRecon
   EXPECT_LE(kPagesReconnectionPause + ws::Limits{}.probe_deadline, std::chrono::seconds(5));
 }
 
-// With the default limits, the probe is what ends a silent connection: its quiet time and answer
-// deadline would take half a minute, and it is not given up before the probe's own deadline.
-// How long it took is printed, not judged: the machine may be loaded.
-TEST_F(Liveness, AProbeWithTheDefaultLimitsGivesUpOnASilentServerAfterItsDeadline) {
+// The probe's own deadline is what ends a silent connection: with the connection's quiet time and
+// answer deadline far beyond the test, it ends at all only through the probe, and not before the
+// probe's deadline. How long it took is printed, not judged: the machine may be loaded.
+TEST_F(Liveness, AProbeWithTheDefaultDeadlineGivesUpOnASilentServerAfterIt) {
   std::atomic<bool> over{false};
   RawServer server([&](Peer& peer) { go_silent(peer, over); });
   auto seen = std::make_shared<Seen>();
-  const ws::Limits limits;
+  ws::Limits limits;
+  limits.quiet = std::chrono::minutes(1);
+  limits.answer_deadline = std::chrono::minutes(1);
   auto client = open(server, limits, seen);
   auto probed = std::chrono::steady_clock::now();
   client->probe();
-  bool ended = spin_main_loop([&] { return seen->ended; }, 15000);
+  bool ended = spin_main_loop([&] { return seen->ended; }, 30000);
   auto took = std::chrono::steady_clock::now() - probed;
   over = true;
   ASSERT_TRUE(ended) << "the probe did not end the silent connection";
