@@ -135,6 +135,9 @@ describe("a user's week", { skip: missing ? `needs ${missing}` : false }, () => 
       return open.length === 1 && open;
     }, { what: "the events connection" });
     const since = await lastSeq("/requests");
+    // An upgrade is stamped with the moment its attempt began: one begun before the close is not
+    // this one's.
+    const { now: closedAt } = await control("/clock");
     await control("/ws/close", { method: "POST", body: { id: old.id, code: 1012, reason: "Service restart" } });
     const closed = Date.now();
     const { connection, seconds } = await liveEventsConnection(app, old, closed, 30000);
@@ -144,7 +147,7 @@ describe("a user's week", { skip: missing ? `needs ${missing}` : false }, () => 
     const asked = await control(`/requests?since=${since}`);
     const upgrades = await control(`/upgrades?${new URLSearchParams({ path: "/events/ws/connect", since })}`);
     const happened = [...asked.map((r) => ({ seq: r.seq, what: `${r.method} ${r.path} ${r.status}` })),
-      ...upgrades.map((u) => ({ seq: u.seq, what: `upgrade ${u.status}` }))]
+      ...upgrades.filter((u) => Date.parse(u.at) >= closedAt).map((u) => ({ seq: u.seq, what: `upgrade ${u.status}` }))]
       .sort((a, b) => a.seq - b.seq)
       .map((e) => e.what);
     assert.deepEqual(happened, ["POST /users/auth/access 200", "upgrade 101"]);
