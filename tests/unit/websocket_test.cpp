@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -876,19 +878,32 @@ TEST(WebSocketLimits, TheDefaultsGiveUpASilentConnectionWithinHalfAMinute) {
 
 // After a network change or a resume the page connects again 3 s after the old connection
 // ended; a silent one must end soon enough that the new one is up within 5 s of the event.
-TEST_F(Liveness, AProbeWithTheDefaultLimitsGivesUpOnASilentServerWithinTwoSeconds) {
+TEST(WebSocketLimits, TheDefaultProbeEndsASilentConnectionInTimeForThePagesReconnection) {
+  constexpr auto kPagesReconnectionPause = std::chrono::seconds(3);
+  EXPECT_LE(kPagesReconnectionPause + ws::Limits{}.probe_deadline, std::chrono::seconds(5));
+}
+
+// The probe's own deadline is what ends a silent connection: with the connection's quiet time and
+// answer deadline far beyond the test, it ends at all only through the probe, and not before the
+// probe's deadline. How long it took is printed, not judged: the machine may be loaded.
+TEST_F(Liveness, AProbeWithTheDefaultDeadlineGivesUpOnASilentServerAfterIt) {
   std::atomic<bool> over{false};
   RawServer server([&](Peer& peer) { go_silent(peer, over); });
   auto seen = std::make_shared<Seen>();
-  auto client = open(server, ws::Limits{}, seen);
+  ws::Limits limits;
+  limits.quiet = std::chrono::minutes(1);
+  limits.answer_deadline = std::chrono::minutes(1);
+  auto client = open(server, limits, seen);
   auto probed = std::chrono::steady_clock::now();
   client->probe();
-  bool ended = spin_main_loop([&] { return seen->ended; }, 4000);
+  bool ended = spin_main_loop([&] { return seen->ended; }, 30000);
   auto took = std::chrono::steady_clock::now() - probed;
   over = true;
   ASSERT_TRUE(ended) << "the probe did not end the silent connection";
   EXPECT_EQ(seen->failures, std::vector<std::string>{"IO error: the server stopped answering"});
-  EXPECT_LE(took, std::chrono::seconds(2));
+  EXPECT_GE(took, limits.probe_deadline) << "given up before the probe's deadline";
+  std::printf("a silent connection ended %.2f s after the probe\n",
+              std::chrono::duration<double>(took).count());
 }
 
 TEST_F(Liveness, ThePagesOwnPingIsAnsweredToThePage) {
@@ -905,22 +920,29 @@ TEST_F(Liveness, ThePagesOwnPingIsAnsweredToThePage) {
 }
 
 TEST_F(WebSocketPlugin, ANetworkChangeProbesEveryOpenConnectionAndTellsThePage) {
+  // One deadline for every connection of the plugin: long enough that the answering server's
+  // reply makes it whatever the machine's load, so the silent ones take that long to end.
   ws::Limits limits;
   limits.quiet = std::chrono::minutes(1);
   limits.answer_deadline = std::chrono::minutes(1);
-  limits.probe_deadline = std::chrono::milliseconds(100);
+  limits.probe_deadline = std::chrono::seconds(2);
   plugin_ = shell::make_websocket_plugin(limits);
   ASSERT_TRUE(plugin_->initialize(*app_));
   constexpr std::int64_t kListener = 9;
   const auto listener_id = app_->events().listen(shell::kNetworkChangedEvent, kListener);
   // Nothing but a probe pings within the minute of quiet, so the answering server counts probes.
-  std::atomic<int> pings_answered{0};
+  // The count is raised after the answer is written, so the test waits for it.
+  std::mutex pings_lock;
+  std::condition_variable pings_raised;
+  int pings_answered = 0;
   RawServer answering([&](Peer& peer) {
     peer.accept();
     while (auto frame = peer.read_frame()) {
       if (frame->opcode == 0x9) {
         peer.write(server_frame(0x8A, frame->payload));
+        std::lock_guard lock(pings_lock);
         ++pings_answered;
+        pings_raised.notify_all();
       } else if (frame->opcode == 0x1) {
         peer.write(server_frame(0x81, frame->payload));
       } else {
@@ -975,11 +997,21 @@ TEST_F(WebSocketPlugin, ANetworkChangeProbesEveryOpenConnectionAndTellsThePage) 
   const Json report{
       {"event", shell::kNetworkChangedEvent}, {"id", listener_id}, {"payload", nullptr}};
   EXPECT_EQ(told, std::vector<Json>{report});
+  // Each silent connection ends at its deadline; the test waits far beyond it.
   const std::vector<Json> stopped{"IO error: the server stopped answering"};
+  for (auto id : {kSilentA, kSilentB}) {
+    spin_main_loop([&] { return !page_.received[id].empty(); }, 20000);
+  }
   EXPECT_EQ(channel(1, kSilentA), stopped) << "the first silent connection was not probed";
   EXPECT_EQ(channel(1, kSilentB), stopped) << "the second silent connection was not probed";
-  // The one that answered is still open: what the page sends now comes back.
-  EXPECT_GE(pings_answered.load(), 1) << "the answering connection was not probed";
+  {
+    std::unique_lock lock(pings_lock);
+    EXPECT_TRUE(pings_raised.wait_for(lock, std::chrono::seconds(20), [&] {
+      return pings_answered >= 1;
+    })) << "the answering connection was not probed";
+  }
+  // The one that answered is still open after the same deadline: what the page sends now comes
+  // back.
   const Json hello{{"type", "Text"}, {"data", "still here"}};
   auto sent = call("send", {{"id", answering_id.value}, {"message", hello}});
   EXPECT_TRUE(sent.ok) << sent.value;

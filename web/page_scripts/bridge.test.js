@@ -62,6 +62,18 @@ describe("the bridge's page side", () => {
     for (const bad of ["empty", "none", "object", "unknown"]) await expect(invoke(bad)).rejects.toBe("invalid reply");
   });
 
+  it("a call whose arguments cannot be written rejects its promise and posts nothing", async () => {
+    const { window, handler } = page();
+    const cyclic = {};
+    cyclic.self = cyclic;
+    for (const args of [{ size: 1n }, cyclic]) {
+      let outcome;
+      expect(() => (outcome = window.ipc_bridge.invoke("write_json", args))).not.toThrow();
+      await expect(outcome).rejects.toMatchObject({ name: "TypeError" });
+    }
+    expect(handler.posted).toEqual([]);
+  });
+
   it("fetches byte results from our origin and says when one is gone", async () => {
     const fetched = [];
     const fetch = async (url) => {

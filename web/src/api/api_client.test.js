@@ -287,6 +287,21 @@ describe("how a renewal ended, as its listeners hear it", () => {
     expect(outcomes).toEqual(heard);
   });
 
+  // A socket asks before it connects, and again when its upgrade was refused.
+  it.each([
+    ["no token at all", [], false, "no_refresh_token"],
+    ["a refused access token and no refresh token", ["access"], true, "no_refresh_token"],
+    ["a valid access token and no refresh token", ["access"], false, null],
+  ])("a socket's renewal with %s", async (_, kept, access_refused, outcome) => {
+    const { direct, tokens, renew_if_due, watch_renewals } = await load_client();
+    for (const name of kept) tokens.write_token(name, `${name}-tok`, 100);
+    const heard = [];
+    watch_renewals((o) => heard.push(o));
+    expect(await renew_if_due({ access_refused })).toBe(outcome);
+    expect(heard).toEqual(outcome === null ? [] : [outcome]);
+    expect(direct.sent).toEqual([]);
+  });
+
   it("a socket's renewal of a refused access token replaces it even though it has not lapsed", async () => {
     const { direct, tokens, renew_if_due } = await load_client({
       token_answer: () => ({ status: 200, data: { accessToken: "acc-new" } }),

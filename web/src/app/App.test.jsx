@@ -8,6 +8,7 @@ import { addDownloadTask, updateTaskStat } from "../store/videos_slice.js";
 import { clear_cookies, install_fake_bridge, remove_fake_bridge } from "../test_support/fake_bridge.js";
 import { page_root } from "../test_support/render_page.jsx";
 import { api_client } from "../api/api_client.js";
+import { direct_client } from "../api/direct_client.js";
 import { fake_adapter } from "../test_support/fake_http.js";
 import { App } from "./App.jsx";
 
@@ -33,6 +34,7 @@ vi.mock("../offline/DownloadManager.jsx", () => ({ DownloadManager: () => null }
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
 let bridge;
+let bridge_handlers;
 let page;
 
 function mount(store) {
@@ -50,7 +52,7 @@ beforeEach(() => {
   localStorage.clear();
   clear_cookies();
   document.documentElement.className = "";
-  bridge = install_fake_bridge({
+  bridge_handlers = {
     "plugin:app|version": () => "1.3.0",
     "plugin:event|listen": () => 1,
     "plugin:deep-link|get_current": () => null,
@@ -62,7 +64,8 @@ beforeEach(() => {
     read_json: () => {
       throw "Файл не найден";
     },
-  });
+  };
+  bridge = install_fake_bridge(bridge_handlers);
   vi.spyOn(console, "log").mockImplementation(() => {});
 });
 afterEach(() => {
@@ -165,6 +168,63 @@ describe("App", () => {
     await act(() => vi.advanceTimersByTimeAsync(0));
     expect($(".auth_container")).not.toBeNull();
     expect(document.cookie).not.toContain("refresh=");
+  });
+
+  describe("the causes of a user check other than the desktop's, as App wires them", () => {
+    // The REST client and the token calls answered by `token_answer`; users/me is left unanswered
+    // so that the check stays the one under way.
+    function fake_server(token_answer) {
+      const api = fake_adapter(({ url }) => (url.endsWith("users/me") ? new Promise(() => {}) : { status: 200, data: [] }));
+      const direct = fake_adapter(token_answer);
+      const saved = [api_client.defaults.adapter, direct_client.defaults.adapter];
+      api_client.defaults.adapter = api;
+      direct_client.defaults.adapter = direct;
+      onTestFinished(() => ([api_client.defaults.adapter, direct_client.defaults.adapter] = saved));
+      return {
+        asked_me: () => api.sent.filter((r) => r.url.endsWith("users/me")).length,
+        token_calls: () => direct.sent.map((r) => r.url).filter((url) => url.includes("users/auth/")),
+      };
+    }
+
+    it("a renewal the server turned down checks the user", async () => {
+      const server = fake_server(() => ({ status: 403, data: {} }));
+      document.cookie = "access=tok; max-age=100";
+      await mount_signed_in("index");
+      const at_start = server.asked_me();
+      // The refresh token's marker has lapsed: the next request renews first, and is turned down.
+      document.cookie = "refresh=ref; max-age=100";
+      await act(async () => api_client.get("folders/my"));
+      await act(() => vi.advanceTimersByTimeAsync(0));
+      expect(server.token_calls()).toContainEqual(expect.stringMatching(/users\/auth\/refresh$/));
+      expect(server.asked_me()).toBe(at_start + 1);
+    });
+
+    it("the events socket refused with a renewed token checks the user; the first refusal only renews", async () => {
+      const server = fake_server(() => ({ status: 200, data: { accessToken: "acc-new" } }));
+      document.cookie = "access=tok; max-age=100";
+      await mount_signed_in("index");
+      const connects = () => bridge.calls.filter((c) => c.command === "plugin:websocket|connect");
+      // Every reconnection from here on is refused; the session can be renewed.
+      document.cookie = "refresh=ref; max-age=100";
+      document.cookie = "refreshTime=1; max-age=100";
+      bridge_handlers["plugin:websocket|connect"] = () => {
+        throw "HTTP error: 403 Forbidden";
+      };
+      const at_start = server.asked_me();
+      const channel = Number(connects()[0].args.onMessage.split(":")[1]);
+      await act(async () => bridge.deliver(channel, { id: 0, message: { type: "Close", data: { code: 1012, reason: "" } } }));
+      const until_attempt = async (count) => {
+        for (let s = 0; s < 120 && connects().length < count; s++) await act(() => vi.advanceTimersByTimeAsync(1_000));
+        await act(() => vi.advanceTimersByTimeAsync(0));
+        expect(connects()).toHaveLength(count);
+      };
+      await until_attempt(2);
+      // The first refusal's renewal succeeded, which is nothing to check.
+      expect(server.token_calls()).toEqual([expect.stringMatching(/users\/auth\/access$/)]);
+      expect(server.asked_me()).toBe(at_start);
+      await until_attempt(3);
+      expect(server.asked_me()).toBe(at_start + 1);
+    });
   });
 
   it("themes only the themed pages", async () => {
