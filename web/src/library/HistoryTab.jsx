@@ -4,6 +4,7 @@ import { fetch_animes_by_ids, fetch_save_history } from "../api/endpoints.js";
 import { css_image } from "../catalogue/css_image.js";
 import { format_clock } from "../catalogue/formatting.js";
 import { setCurrentAnime, setPage, setPageProps } from "../store/common_slice.js";
+import { owner_of_request } from "../storage/user_owned_cache.js";
 import { load_cached_history, save_cached_history } from "./library_cache.js";
 import { TabHeading } from "./TabHeading.jsx";
 import { use_cached_then_fresh } from "./use_cached_then_fresh.js";
@@ -43,13 +44,14 @@ export function HistoryTab() {
       setAnimes(cached.animes);
     },
     async (show) => {
+      const owner = owner_of_request();
       const saves = (await fetch_save_history()).data;
       const list = Array.isArray(saves) ? saves : [];
       show(() => setHistory(list));
       const reply = (await fetch_animes_by_ids(list.map((save) => save?.anime_id))).data;
       const found = Array.isArray(reply) ? reply : [];
       show(() => setAnimes(found));
-      save_cached_history(list, found);
+      save_cached_history(list, found, owner);
     },
     "Ошибка загрузки истории:",
   );
