@@ -102,6 +102,14 @@ async function signOut(app) {
     },
     { what: "the sidebar's logout button", interval: 500 },
   );
+  // The user box grows in: clicked once it has stopped moving.
+  await app.waitFor(
+    () =>
+      app.evaluate(`const bar = document.querySelector(".navigation");
+        return !!bar && bar.getAnimations({ subtree: true }).every((a) => a.playState !== "running");`),
+    { what: "the sidebar at rest" },
+  );
+  await app.screenshot("catalogue-sign-out");
   await app.driver.findElement(By.css(".navigation-logout")).click();
   await waitForSelector(app, ".auth_container");
 }
