@@ -368,7 +368,9 @@ describe("catalogue pages", () => {
       `localStorage.setItem("search_recent", JSON.stringify([
         { anime_id: 52991, title: "Провожающая в последний путь Фрирен", pic: "https://127.0.0.1:27806/media/poster/52991.png" },
         { anime_id: 5114, title: "Стальной алхимик: Братство", pic: "https://127.0.0.1:27806/media/poster/5114.png" },
-      ]));`,
+      ]));
+      // The list is the signed-in user's own.
+      localStorage.setItem("cache_owner_search_recent", localStorage.getItem("session_user"));`,
     );
     const check = async (name) => {
       await settled(app);
