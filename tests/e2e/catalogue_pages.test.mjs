@@ -1,6 +1,7 @@
 // The catalogue pages in the real program against the platform emulator: the home page and its
 // cached blocks, card counts by window width, search by text and by filters, the anime page's
-// folders menu and regional restriction, and the library's folder editing.
+// folders menu and regional restriction, the library's folder editing, and the next user, who
+// sees none of the last user's cached lists.
 import { after, before, beforeEach, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
@@ -79,6 +80,41 @@ async function acceptAlert(app) {
   pressKey("Return");
   await app.waitFor(() => app.evaluate("return true").catch(() => false), { what: "the alert answered" });
   return text;
+}
+
+// Real pointer clicks, as the user makes them: a library tab, a sidebar entry by its label.
+async function clickTab(app, text) {
+  await app.driver.findElement(By.xpath(`//button[contains(@class,"page_tab")][normalize-space()="${text}"]`)).click();
+  await app.waitFor(
+    () => app.evaluate("return document.querySelector('.page_tab.active')?.textContent.trim() === arguments[0]", text),
+    { what: `the tab ${text}` },
+  );
+}
+const clickSidebarButton = (app, label) =>
+  app.driver
+    .findElement(By.xpath(`//button[contains(@class,"navigation-button")][.//span[normalize-space()="${label}"]]`))
+    .click();
+
+// The pointer onto the sidebar, which widens and shows the user box, then a click on "Выйти".
+async function signOut(app) {
+  const bar = await app.driver.findElement(By.css(".navigation"));
+  await app.waitFor(
+    async () => {
+      await app.driver.actions().move({ x: 600, y: 300 }).move({ origin: bar }).perform();
+      return exists(app, ".navigation-logout");
+    },
+    { what: "the sidebar's logout button", interval: 500 },
+  );
+  // The user box grows in: clicked once it has stopped moving.
+  await app.waitFor(
+    () =>
+      app.evaluate(`const bar = document.querySelector(".navigation");
+        return !!bar && bar.getAnimations({ subtree: true }).every((a) => a.playState !== "running");`),
+    { what: "the sidebar at rest" },
+  );
+  await app.screenshot("catalogue-sign-out");
+  await app.driver.findElement(By.css(".navigation-logout")).click();
+  await waitForSelector(app, ".auth_container");
 }
 
 const folderOf = async (title) => (await control("/folders?username=demo")).find((f) => f.title === title);
@@ -282,6 +318,49 @@ describe("catalogue pages", () => {
     await clickText(app, ".folders-settings-block-content button", "Удалить папку");
     assert.equal(await acceptAlert(app), "Успех!");
     assert.equal(await folderOf("Выходные / кино?"), undefined);
+
+    // demo's lists are now this device's copy of demo's data; the next user sees none of them,
+    // even while the server keeps the next user's lists back, and starts on the home page.
+    await clickTab(app, "Недавно смотрели");
+    await waitForSelector(app, ".library-tab-content .index-block-content-element");
+    await clickTab(app, "История");
+    await waitForSelector(app, ".history_el");
+    for (const name of ["my_folders.json", "saves_recently.json", "saves_history.json"]) {
+      await app.waitFor(() => existsSync(cacheFile(app, name)), { what: `demo's ${name}` });
+    }
+    await signOut(app);
+    const held = [];
+    for (const path of ["/folders/my", "/episodes/saves/recently", "/episodes/saves/history"]) {
+      held.push(await control("/faults", { method: "POST", body: { host: "*", mode: "stall", path } }));
+    }
+    try {
+      await signIn(app, "tester", "velmora123");
+      const landed = await app.waitFor(
+        () => app.evaluate("return document.querySelector('.index-block') ? 'home' : document.querySelector('.library-page') ? 'library' : false"),
+        { what: "the first page tester sees" },
+      );
+      assert.equal(landed, "home", "tester lands on the home page");
+      await app.screenshot("catalogue-next-user-home");
+      await clickSidebarButton(app, "Библиотека");
+      await waitForSelector(app, ".library-page");
+      const heldHits = async (id) => (await control("/faults")).find((f) => f.id === id)?.hits ?? 0;
+      await app.waitFor(async () => (await heldHits(held[0].id)) > 0 && (await heldHits(held[1].id)) > 0, {
+        what: "the held folder and recently-watched requests",
+      });
+      assert.deepEqual(await texts(app, ".page_tab"), ["Недавно смотрели", "История", "Скачаное", "+"]);
+      assert.equal(await exists(app, ".library-tab-content .index-block-content-element"), false, "demo's recently watched");
+      await clickTab(app, "История");
+      await app.waitFor(async () => (await heldHits(held[2].id)) > 0, { what: "the held history request" });
+      await waitForSelector(app, ".library-tab-heading .loader");
+      assert.equal(await exists(app, ".history_el"), false, "demo's watch history");
+      await app.screenshot("catalogue-next-user-history-held");
+    } finally {
+      await control("/faults", { method: "DELETE" });
+    }
+    // Released, tester's own history (one save) arrives.
+    await app.waitFor(async () => (await app.evaluate("return document.querySelectorAll('.history_el').length")) === 1, {
+      what: "tester's history",
+    });
   });
 
   test("every page at 1024×650 in both themes: no cut or overlapping text, no sideways scrolling", async () => {
@@ -292,7 +371,9 @@ describe("catalogue pages", () => {
       `localStorage.setItem("search_recent", JSON.stringify([
         { anime_id: 52991, title: "Провожающая в последний путь Фрирен", pic: "https://127.0.0.1:27806/media/poster/52991.png" },
         { anime_id: 5114, title: "Стальной алхимик: Братство", pic: "https://127.0.0.1:27806/media/poster/5114.png" },
-      ]));`,
+      ]));
+      // The list is the signed-in user's own.
+      localStorage.setItem("cache_owner_search_recent", localStorage.getItem("session_user"));`,
     );
     const check = async (name) => {
       await settled(app);

@@ -5,7 +5,7 @@ import {
   get_access_token,
   get_refresh_time,
   get_refresh_token,
-  sign_out_count,
+  session_count,
   store_token_pair,
   write_token,
 } from "../storage/tokens.js";
@@ -62,8 +62,8 @@ export function install_api_handlers(
   // Gives "renewed", "refused" or "failed" (no answer, a failing server, a reply without tokens).
   async function renew_tokens({ access_refused }) {
     // Tokens handed out for a session the user has since left are not stored.
-    const session = sign_out_count();
-    const same_session = () => sign_out_count() === session;
+    const session = session_count();
+    const same_session = () => session_count() === session;
     // Both calls use the tokens as they were when the renewal began. An access token the server
     // has just refused counts as lapsed.
     const access = access_refused ? null : get_access_token();

@@ -3,7 +3,7 @@ import React from "react";
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import { create_store } from "../store/create_store.js";
-import { setFullscreen, setPage, setPage2, setTheme, setUserInfo } from "../store/common_slice.js";
+import { setFullscreen, setPage, setPage2, setPageProps, setTheme, setUserInfo } from "../store/common_slice.js";
 import { addDownloadTask, updateTaskStat } from "../store/videos_slice.js";
 import { clear_cookies, install_fake_bridge, remove_fake_bridge } from "../test_support/fake_bridge.js";
 import { page_root } from "../test_support/render_page.jsx";
@@ -43,6 +43,7 @@ function mount(store) {
 }
 
 const $ = (selector) => page.container.querySelector(selector);
+const common_state = (store) => store.getState().common.common;
 const click = async (element) => {
   await act(async () => element.dispatchEvent(new MouseEvent("click", { bubbles: true })));
 };
@@ -137,6 +138,31 @@ describe("App", () => {
     expect(document.cookie).not.toContain("access=");
     const close = bridge.calls.find((c) => c.command === "plugin:websocket|send");
     expect(close.args.message.type).toBe("Close");
+  });
+
+  it("the next user starts on the home page with no way back into the last user's pages", async () => {
+    const store = await mount_signed_in("friends");
+    await act(async () => {
+      store.dispatch(setPageProps({ tab: "history" }));
+      store.dispatch(setPage2({ page: "my" }));
+    });
+    await act(async () => $(".navigation").dispatchEvent(new MouseEvent("mouseover", { bubbles: true })));
+    await click($(".navigation-logout"));
+    await act(async () => store.dispatch(setUserInfo({ username: "trinity" })));
+    expect($('.stub-page[data-page="index"]')).not.toBeNull();
+    expect(common_state(store)).toMatchObject({ currentPage: "index", pageProps: {}, pagesHistory: [] });
+  });
+
+  it("a page asked for while nobody is signed in (a link) still opens after the sign-in", async () => {
+    const store = await mount_signed_in("my");
+    await act(async () => store.dispatch(setUserInfo(undefined)));
+    await act(async () => {
+      store.dispatch(setPageProps({ username: "neo" }));
+      store.dispatch(setPage({ page: "profile" }));
+    });
+    await act(async () => store.dispatch(setUserInfo({ username: "neo" })));
+    await act(async () => vi.advanceTimersByTime(500));
+    expect($('.stub-page[data-page="profile"]')).not.toBeNull();
   });
 
   it("after a resume or a network change the user is checked once; the server's 403 shows the sign-in page", async () => {

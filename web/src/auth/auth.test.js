@@ -2,6 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { api_client } from "../api/api_client.js";
 import { direct_client } from "../api/direct_client.js";
+import { SESSION_USER_KEY } from "../storage/session_user.js";
 import { clear_tokens, read_token } from "../storage/tokens.js";
 import { setUserInfo } from "../store/common_slice.js";
 import { create_store } from "../store/create_store.js";
@@ -125,6 +126,38 @@ describe("getUserInfo", () => {
     await vi.waitFor(() => expect(common(store).userInfo.username).toBe("fresh"));
     await vi.waitFor(() => expect(JSON.parse(files.get("userinfo.json")).username).toBe("fresh"));
     await vi.waitFor(() => expect(common(store).internetInfo).toEqual({ country: "RU", ip: "1.2.3.4", offline: false }));
+    expect(localStorage.getItem(SESSION_USER_KEY)).toBe("1");
+  });
+
+  // The cached record is the last user's: after a sign-in, by the form or by a link over the
+  // user shown, nobody is shown until the server names the new user.
+  it.each([
+    ["the password form", (loading) => sign_in_with_password("tester", "pw", loading.getUserInfo)],
+    [
+      "a sign-in link while demo is shown",
+      (loading, store) =>
+        handle_deep_link(["velm://auth?access=acc-t&refresh=ref-t"], { dispatch: store.dispatch, getUserInfo: loading.getUserInfo }),
+    ],
+  ])("after a sign-in through %s the last user's cached record is not shown", async (_, sign_in) => {
+    files.set("userinfo.json", JSON.stringify({ id: "demo-id", username: "demo" }));
+    localStorage.setItem(SESSION_USER_KEY, "demo-id");
+    let answer_me;
+    serve((request) =>
+      request.url.endsWith("users/me")
+        ? new Promise((resolve) => (answer_me = resolve))
+        : { status: 200, data: { accessToken: "acc-t", refreshToken: "ref-t" } },
+    );
+    const store = create_store();
+    store.dispatch(setUserInfo({ id: "demo-id", username: "demo" }));
+    const loading = make_user_loading(store.dispatch);
+    await sign_in(loading, store);
+    await vi.waitFor(() => expect(answer_me).toBeDefined());
+    await reply_handled();
+    expect(common(store).userInfo).toBeNull();
+    expect(localStorage.getItem(SESSION_USER_KEY)).toBe("");
+    answer_me({ status: 200, data: { id: "tester-id", username: "tester" } });
+    await vi.waitFor(() => expect(common(store).userInfo?.username).toBe("tester"));
+    expect(localStorage.getItem(SESSION_USER_KEY)).toBe("tester-id");
   });
 
   it("a 403 clears the tokens and signs out; another failure keeps the cached user", async () => {
@@ -132,18 +165,21 @@ describe("getUserInfo", () => {
     document.cookie = "refresh=r; max-age=100";
     serve(() => ({ status: 403, data: {} }));
     const store = create_store();
-    files.set("userinfo.json", JSON.stringify({ username: "u" }));
+    files.set("userinfo.json", JSON.stringify({ id: "u1", username: "u" }));
+    localStorage.setItem(SESSION_USER_KEY, "u1");
     await make_user_loading(store.dispatch).getUserInfo();
     await vi.waitFor(() => expect(common(store).userInfo).toBeUndefined());
     expect(read_token("access")).toBeNull();
     expect(read_token("refresh")).toBeNull();
+    // The next start of a session confirmed for that user (a sign-in an earlier run completed).
+    localStorage.setItem(SESSION_USER_KEY, "u1");
 
     const { api } = serve(() => ({ status: 404, data: {} }));
     const kept = create_store();
     await make_user_loading(kept.dispatch).getUserInfo();
     await vi.waitFor(() => expect(api.sent.map((r) => r.url)).toContainEqual(expect.stringMatching(/users\/me$/)));
     await reply_handled();
-    expect(common(kept).userInfo).toEqual({ username: "u" });
+    expect(common(kept).userInfo).toEqual({ id: "u1", username: "u" });
   });
 
   // A sign-out while the user request is out: the late reply (the user, or a refusal) must not

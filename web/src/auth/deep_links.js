@@ -1,5 +1,5 @@
 import { invoke, listen } from "../bridge/ipc.js";
-import { store_token_pair } from "../storage/tokens.js";
+import { store_signed_in_tokens } from "../storage/tokens.js";
 import { setPage, setPageProps } from "../store/common_slice.js";
 
 export const DEEP_LINK_EVENT = "deep-link://new-url";
@@ -32,7 +32,14 @@ export function handle_deep_link(payload, { dispatch, getUserInfo }) {
     return;
   }
   if (route.kind === "auth") {
-    store_token_pair(route.access, route.refresh);
+    // The link may sign in another user over the one shown: the user loading then shows nobody
+    // until the server names the new one.
+    try {
+      store_signed_in_tokens(route.access, route.refresh);
+    } catch (error) {
+      console.log("Вход по ссылке не выполнен:", error?.message ?? error);
+      return;
+    }
     getUserInfo();
   } else if (route.kind === "profile") {
     dispatch(setPageProps({ username: route.username }));

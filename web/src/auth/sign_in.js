@@ -1,5 +1,5 @@
 import { login_with_email_code, login_with_password, send_email_code } from "../api/endpoints.js";
-import { store_token_pair } from "../storage/tokens.js";
+import { store_signed_in_tokens } from "../storage/tokens.js";
 
 // The e-mail code as the user may have copied it: the first "L", "l", "R" and "r" (one of each)
 // are not part of it.
@@ -11,11 +11,12 @@ export function clean_email_code(code) {
 
 export const is_email_address = (text) => text !== "" && text.includes("@");
 
-// A sign-in reply counts only with both tokens; then the user is loaded.
+// A sign-in reply counts only with both tokens; then the user is loaded. Tokens that cannot be
+// stored as a new sign-in throw, and the sign-in counts as failed.
 function accept_tokens(reply, getUserInfo) {
   const data = reply?.data;
   if (data && data.accessToken && data.refreshToken) {
-    store_token_pair(data.accessToken, data.refreshToken);
+    store_signed_in_tokens(data.accessToken, data.refreshToken);
     getUserInfo();
     return true;
   }

@@ -2,7 +2,9 @@ import { api_base_list } from "../config/hosts.js";
 import { direct_client } from "../api/direct_client.js";
 import { fetch_me } from "../api/endpoints.js";
 import { load_json, save_json } from "../storage/json_files.js";
-import { clear_tokens, sign_out_count } from "../storage/tokens.js";
+import { cached_user_for_session } from "../storage/ownership_rules.js";
+import { confirm_session_user, session_user_record } from "../storage/session_user.js";
+import { clear_tokens, session_count } from "../storage/tokens.js";
 import { setInternetInfo, setUserInfo } from "../store/common_slice.js";
 import { latest_request } from "../util/latest_request.js";
 
@@ -27,17 +29,33 @@ async function refresh_connection_info(dispatch) {
   }
 }
 
+// The server has named the user of the stored tokens: from now on the caches that are theirs are
+// shown and written. An id that cannot be recorded leaves the session unconfirmed, so no user's
+// lists are shown (the record says nobody), which costs only the cached lists.
+function confirm_user(user) {
+  if (typeof user?.id !== "string" || user.id === "") {
+    console.log("Ответ users/me без id");
+    return;
+  }
+  try {
+    confirm_session_user(user.id);
+  } catch (error) {
+    console.log("Ошибка записи сессии:", error);
+  }
+}
+
 // A reply that arrives after the user signed out is dropped: it must not sign them back in; so is
 // one overtaken by a newer question (`current` says whether this one is still the newest).
 async function refresh_user(dispatch, current) {
-  const session = sign_out_count();
+  const session = session_count();
   try {
     const reply = await fetch_me();
-    if (!current() || sign_out_count() !== session) return;
+    if (!current() || session_count() !== session) return;
+    confirm_user(reply.data);
     dispatch(setUserInfo(reply.data));
     save_json(USER_CACHE_FILE, reply.data);
   } catch (error) {
-    if (error?.response?.status === 403 && current() && sign_out_count() === session) {
+    if (error?.response?.status === 403 && current() && session_count() === session) {
       clear_tokens();
       dispatch(setUserInfo(undefined));
     }
@@ -55,10 +73,12 @@ export function make_user_loading(dispatch) {
   let check = null;
 
   async function getUserInfo() {
-    const session = sign_out_count();
+    const session = session_count();
     const cached = await load_json(USER_CACHE_FILE).catch(() => null);
-    if (sign_out_count() !== session) return;
-    dispatch(setUserInfo(cached));
+    if (session_count() !== session) return;
+    // The cached user shows the pages at once only when the tokens are known to be theirs; after
+    // a sign-in the pages wait for the server's answer.
+    dispatch(setUserInfo(cached_user_for_session(session_user_record(), cached)));
     ask_server();
     refresh_connection_info(dispatch);
   }

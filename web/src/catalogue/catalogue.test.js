@@ -1,5 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { SESSION_USER_KEY } from "../storage/session_user.js";
+import { owner_key } from "../storage/user_owned_cache.js";
 import { install_fake_bridge, remove_fake_bridge } from "../test_support/fake_bridge.js";
 import {
   cache_anime,
@@ -173,6 +175,8 @@ describe("file queues", () => {
 
 describe("recent searches", () => {
   const stored = () => JSON.parse(localStorage.getItem("search_recent"));
+  // The list is the signed-in user's: the session is confirmed for "u-1".
+  beforeEach(() => localStorage.setItem(SESSION_USER_KEY, "u-1"));
 
   it("moves a repeated anime to the front and keeps five", () => {
     for (const id of [1, 2, 3, 4, 5]) add_recent_search(id, `T${id}`, `p${id}`);
@@ -194,6 +198,7 @@ describe("recent searches", () => {
 
   it("an absent or damaged entry reads as null and the list as empty", () => {
     expect(read_json_setting("search_recent")).toBeNull();
+    localStorage.setItem(owner_key("search_recent"), "u-1");
     localStorage.setItem("search_recent", "[oops");
     expect(get_recent_searches()).toEqual([]);
     expect(console.error).toHaveBeenCalledTimes(2);

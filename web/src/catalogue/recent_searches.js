@@ -1,11 +1,11 @@
-import { set_setting } from "../storage/local_storage.js";
+import { read_owned_setting, set_owned_setting } from "../storage/user_owned_cache.js";
 
 export const RECENT_SEARCHES_KEY = "search_recent";
 export const MAX_RECENT_SEARCHES = 5;
 
-export function read_json_setting(key) {
+export function read_json_setting(key, read = (name) => globalThis.localStorage.getItem(name)) {
   try {
-    const text = globalThis.localStorage.getItem(key);
+    const text = read(key);
     if (text === null) throw new Error(`no setting ${key}`);
     return JSON.parse(text);
   } catch (error) {
@@ -14,13 +14,15 @@ export function read_json_setting(key) {
   }
 }
 
+// What a user searched for is theirs: the list is kept as a per-user entry, and another user's
+// list reads as empty (and is replaced by the first search of the user signed in).
 export function get_recent_searches() {
-  const list = read_json_setting(RECENT_SEARCHES_KEY);
+  const list = read_json_setting(RECENT_SEARCHES_KEY, read_owned_setting);
   return Array.isArray(list) ? list.filter((entry) => entry && typeof entry === "object") : [];
 }
 
 function store(list) {
-  set_setting(RECENT_SEARCHES_KEY, JSON.stringify(list));
+  set_owned_setting(RECENT_SEARCHES_KEY, JSON.stringify(list));
   return list;
 }
 

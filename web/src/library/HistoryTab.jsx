@@ -5,6 +5,7 @@ import { css_image } from "../catalogue/css_image.js";
 import { format_clock } from "../catalogue/formatting.js";
 import { pressable } from "../components/pressable.js";
 import { setCurrentAnime, setPage, setPageProps } from "../store/common_slice.js";
+import { owner_of_request } from "../storage/user_owned_cache.js";
 import { load_cached_history, save_cached_history } from "./library_cache.js";
 import { TabHeading } from "./TabHeading.jsx";
 import { use_cached_then_fresh } from "./use_cached_then_fresh.js";
@@ -44,13 +45,14 @@ export function HistoryTab() {
       setAnimes(cached.animes);
     },
     async (show) => {
+      const owner = owner_of_request();
       const saves = (await fetch_save_history()).data;
       const list = Array.isArray(saves) ? saves : [];
       show(() => setHistory(list));
       const reply = (await fetch_animes_by_ids(list.map((save) => save?.anime_id))).data;
       const found = Array.isArray(reply) ? reply : [];
       show(() => setAnimes(found));
-      save_cached_history(list, found);
+      save_cached_history(list, found, owner);
     },
     "Ошибка загрузки истории:",
   );

@@ -7,6 +7,7 @@ import { sort_folders } from "../anime/folders.js";
 import { FolderEditTab } from "./FolderEditTab.jsx";
 import { FolderTab } from "./FolderTab.jsx";
 import { HistoryTab } from "./HistoryTab.jsx";
+import { owner_of_request } from "../storage/user_owned_cache.js";
 import { load_cached_folders, save_cached_folders } from "./library_cache.js";
 import { NewFolderTab } from "./NewFolderTab.jsx";
 import { RecentlyWatchedTab } from "./RecentlyWatchedTab.jsx";
@@ -41,13 +42,14 @@ function use_folders() {
     load_cached_folders().then((cached) => {
       if (alive && !replied) setFolders(cached);
     });
+    const owner = owner_of_request();
     fetch_my_folders()
       .then((reply) => {
         if (!Array.isArray(reply.data)) return;
         const sorted = sort_folders([...reply.data]);
         replied = true;
         if (alive) setFolders(sorted);
-        save_cached_folders(sorted);
+        save_cached_folders(sorted, owner);
       })
       .catch((error) => console.log("Ошибка загрузки папок:", error?.message ?? error));
     return () => {

@@ -65,7 +65,7 @@ describe("library tabs", () => {
   });
 
   it("shows the cached folders at once, then the sorted reply, which is written", async () => {
-    h.files.set("my_folders.json", JSON.stringify([{ title: "Старая", createdDate: "2020-01-01T00:00:00Z" }]));
+    h.user_file("my_folders.json", JSON.stringify([{ title: "Старая", createdDate: "2020-01-01T00:00:00Z" }]));
     let release;
     const held = new Promise((resolve) => (release = resolve));
     h.set_routes(routes({ "GET folders/my": () => held.then(() => ok(FOLDERS)) }));
@@ -103,7 +103,7 @@ describe("library tabs", () => {
 
 describe("library lists", () => {
   it("recently watched: cache first, then the reply of the first 15 ids, written back", async () => {
-    h.files.set("saves_recently.json", JSON.stringify([anime(9)]));
+    h.user_file("saves_recently.json", JSON.stringify([anime(9)]));
     const ids = Array.from({ length: 20 }, (_, i) => i + 1);
     let release;
     const held = new Promise((resolve) => (release = resolve));
@@ -125,7 +125,7 @@ describe("library lists", () => {
   });
 
   it("recently watched: a failure clears the indicator and keeps the cached list", async () => {
-    h.files.set("saves_recently.json", JSON.stringify([anime(9)]));
+    h.user_file("saves_recently.json", JSON.stringify([anime(9)]));
     h.set_routes(routes({ "GET episodes/saves/recently": { status: 403, data: {} } }));
     const page = open_library();
     await settle();
@@ -171,7 +171,7 @@ describe("library lists", () => {
 
   it("history: an empty reply keeps the file's previous content", async () => {
     const previous = { history: [save(1, 5114, 3, 600, 1200)], animes: [anime(5114)] };
-    h.files.set("saves_history.json", JSON.stringify(previous));
+    h.user_file("saves_history.json", JSON.stringify(previous));
     h.set_routes(routes({ "GET episodes/saves/history": ok([]), "GET anime/ids?ids=": ok([]) }));
     const page = open_library({ tab: "history" });
     await settle();

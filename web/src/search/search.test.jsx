@@ -124,6 +124,7 @@ describe("search page", () => {
   });
 
   it("recent searches open the anime, move to the front, and delete without opening", async () => {
+    h.own("search_recent");
     localStorage.setItem(
       "search_recent",
       JSON.stringify([
@@ -143,6 +144,7 @@ describe("search page", () => {
   });
 
   it("filters: a choice queries, the results replace the recent searches, Сбросить empties both", async () => {
+    h.own("search_recent");
     localStorage.setItem("search_recent", JSON.stringify([{ anime_id: 1, title: "Один", pic: "p1" }]));
     h.set_routes({
       "GET anime/filter?page=0&size=15&genres=%D0%94%D1%80%D0%B0%D0%BC%D0%B0": ok([anime(7), anime(8)]),

@@ -1,4 +1,5 @@
 import { set_setting } from "./local_storage.js";
+import { forget_session_user } from "./session_user.js";
 
 export const ACCESS_TOKEN_SECONDS = 43200;
 export const REFRESH_TOKEN_SECONDS = 604800;
@@ -57,14 +58,31 @@ export function store_token_pair(access, refresh) {
   write_token("refreshTime", String(Date.now()), REFRESH_TIME_SECONDS);
 }
 
-// Sign-outs so far: a reply to a request sent before a sign-out (the user record, a token
-// renewal) must not sign the user back in, so such replies compare this count with their own.
-let sign_outs = 0;
-export const sign_out_count = () => sign_outs;
+// Sessions so far, counted up by every sign-out and every sign-in: a reply to a request sent
+// before either (the user record, a token renewal, a user's list) belongs to the session it was
+// sent in, so such replies compare this count with their own and must not sign a user back in,
+// replace the new tokens, or be filed under the next user.
+let sessions = 0;
+export const session_count = () => sessions;
 
 export function clear_tokens() {
-  sign_outs += 1;
+  sessions += 1;
+  try {
+    forget_session_user();
+  } catch (error) {
+    console.log("Ошибка записи сессии:", error);
+  }
   write_token("access", "", -1);
   write_token("refresh", "", -1);
   write_token("refreshTime", "", -1);
+}
+
+// Tokens a sign-in handed out (the password or e-mail form, a sign-in link). Whoever was signed in
+// before, the new tokens belong to a user the server has not named yet: that is recorded first,
+// and when it cannot be, the sign-in is refused (throws) rather than the last user's data being
+// shown to the next one.
+export function store_signed_in_tokens(access, refresh) {
+  forget_session_user();
+  sessions += 1;
+  store_token_pair(access, refresh);
 }

@@ -35,6 +35,7 @@ export const {
   setPage,
   setPage2,
   setPageProps,
+  leavePages,
   setCurrentAnime,
   setCurrentEpisode,
   setCurrentTranslation,

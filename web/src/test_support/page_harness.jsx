@@ -10,10 +10,14 @@ import { api_base_list } from "../config/hosts.js";
 import { create_store } from "../store/create_store.js";
 import { fake_adapter } from "./fake_http.js";
 import { install_fake_bridge, json_file_handlers, remove_fake_bridge } from "./fake_bridge.js";
+import { SESSION_USER_KEY } from "../storage/session_user.js";
+import { owner_key } from "../storage/user_owned_cache.js";
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
 const SITE = api_base_list[0];
+// The user `mount` signs in unless told otherwise; the stored tokens count as confirmed for them.
+const SIGNED_IN_ID = "u-1";
 
 export function create_harness() {
   const files = new Map();
@@ -33,9 +37,18 @@ export function create_harness() {
     },
     sent: () => api_client.defaults.adapter.sent.map((r) => `${r.method.toUpperCase()} ${r.url.slice(SITE.length)}`),
     file: (name) => (files.has(name) ? JSON.parse(files.get(name)) : undefined),
+    // A per-user cache (file or local-storage entry) recorded as the signed-in user's.
+    own(name) {
+      localStorage.setItem(owner_key(name), SIGNED_IN_ID);
+    },
+    user_file(name, text) {
+      files.set(name, text);
+      harness.own(name);
+    },
     start(extra_handlers = {}) {
       files.clear();
       localStorage.clear();
+      localStorage.setItem(SESSION_USER_KEY, SIGNED_IN_ID);
       bridge = install_fake_bridge({
         "plugin:app|version": () => "1.3.0",
         ...json_file_handlers(files),
@@ -50,7 +63,7 @@ export function create_harness() {
         return typeof route === "function" ? route(record) : route;
       });
     },
-    mount(element, { store = create_store(), user = { id: "u-1", username: "demo", level: 3 } } = {}) {
+    mount(element, { store = create_store(), user = { id: SIGNED_IN_ID, username: "demo", level: 3 } } = {}) {
       const container = document.createElement("div");
       document.body.append(container);
       const root = createRoot(container);

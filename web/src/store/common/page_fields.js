@@ -33,6 +33,12 @@ export const page_reducers = {
     common.currentHistoryId = t;
   },
   setPageProps: field_setter("pageProps"),
+  // The pages and their history belong to the user who opened them: when that user is gone, the
+  // next one starts on the home page with no way back into the last one's pages.
+  leavePages(state) {
+    Object.assign(state.common, page_initial);
+    delete state.common.currentHistoryId;
+  },
 };
 
 export const selectCurrentPage = (state) => common_of(state).currentPage;
