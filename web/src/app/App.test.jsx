@@ -8,6 +8,7 @@ import { addDownloadTask, updateTaskStat } from "../store/videos_slice.js";
 import { clear_cookies, install_fake_bridge, remove_fake_bridge } from "../test_support/fake_bridge.js";
 import { page_root } from "../test_support/render_page.jsx";
 import { api_client } from "../api/api_client.js";
+import { direct_client } from "../api/direct_client.js";
 import { fake_adapter } from "../test_support/fake_http.js";
 import { App } from "./App.jsx";
 
@@ -144,6 +145,10 @@ describe("App", () => {
     const adapter = api_client.defaults.adapter;
     api_client.defaults.adapter = api;
     onTestFinished(() => (api_client.defaults.adapter = adapter));
+    // The renewal users/me's 403 calls for is turned down: the session is over.
+    const direct_adapter = direct_client.defaults.adapter;
+    direct_client.defaults.adapter = fake_adapter(() => ({ status: 403, data: {} }));
+    onTestFinished(() => (direct_client.defaults.adapter = direct_adapter));
     // A refresh token kept before the user is shown would start the user loading of start-up.
     document.cookie = "access=tok; max-age=100";
     await mount_signed_in("index");
