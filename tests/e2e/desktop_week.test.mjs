@@ -216,7 +216,9 @@ describe("a clock set back after a wake", { skip: missing ? `needs ${missing}` :
     await bus.wake();
     const asked = () =>
       control(`/requests?${new URLSearchParams({ contains: "users/", since })}`).then((list) =>
-        list.filter((r) => r.path.endsWith("users/me") || r.path.includes("users/auth/")).map((r) => `${r.method} ${r.path.replace(/^.*?users\//, "users/")} ${r.status}`),
+        list
+          .filter((r) => r.method !== "OPTIONS" && (r.path.endsWith("users/me") || r.path.includes("users/auth/")))
+          .map((r) => `${r.method} ${r.path.replace(/^.*?users\//, "users/")} ${r.status}`),
       );
     const requests = await app.waitFor(
       async () => {
