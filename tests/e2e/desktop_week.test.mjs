@@ -220,14 +220,16 @@ describe("a clock set back after a wake", { skip: missing ? `needs ${missing}` :
           .filter((r) => r.method !== "OPTIONS" && (r.path.endsWith("users/me") || r.path.includes("users/auth/")))
           .map((r) => `${r.method} ${r.path.replace(/^.*?users\//, "users/")} ${r.status}`),
       );
+    const signInShown = () => app.evaluate("return !!document.querySelector('.auth_container') && !document.querySelector('.navigation')");
+    // Until the user is answered, or the sign-in page shows.
     const requests = await app.waitFor(
       async () => {
         const list = await asked();
-        return list.some((line) => line === "GET users/me 200") && list;
+        return (list.includes("GET users/me 200") || (list.length > 0 && (await signInShown()))) && list;
       },
-      { what: "the user asked again after the wake and answered", timeout: 30000 },
+      { what: "the user asked again after the wake", timeout: 30000 },
     );
-    const signedIn = await app.evaluate("return !!document.querySelector('.navigation') && !document.querySelector('.auth_container')");
+    const signedIn = !(await signInShown());
     t.diagnostic(`after the clock step and 11 h 30 min asleep: ${signedIn ? "the home page, signed in" : "the sign-in page"}; requests: ${JSON.stringify(requests)}`);
     await app.screenshot("desktop-week-after-the-clock-step");
     assert.ok(signedIn, "the user was signed out");

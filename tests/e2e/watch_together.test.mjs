@@ -291,9 +291,6 @@ describe("watch-together", () => {
     const b_after = (await videoState(b)).time;
     const held = (await control("/faults")).reduce((sum, f) => sum + f.hits, 0);
     t.diagnostic(`90 s of A's silence: B's seeks [from, to] ${JSON.stringify(seeks)}, B's video from ${b_before.toFixed(1)} s to ${b_after.toFixed(1)} s; A's attempts held by the dead network: ${held}`);
-    // The episode is 20 s long: B plays on to its end, where the element may settle on it.
-    assert.deepEqual(seeks.filter(([from, to]) => to < from - 1), [], "B was pulled back while A was silent");
-    assert.ok(b_after >= 19.5, `B played on: ${b_before} → ${b_after}`);
 
     for (const rule of cut) await control(`/faults/${rule.id}?held=keep`, { method: "DELETE" });
     await control("/ws/silence", { method: "POST", body: { username: A.username, silent: false } });
@@ -321,6 +318,9 @@ describe("watch-together", () => {
     // 20 s before) did not run out its 30 s: the wake ended it, and A tried again at once.
     const ended = (await consoleLines(a)).filter((line) => line.includes("the network changed while connecting"));
     assert.ok(ended.length > 0, `A's attempts under way at the wake were left to run out (held: ${held})`);
+    // The episode is 20 s long: B plays on to its end, where the element may settle on it.
+    assert.deepEqual(seeks.filter(([from, to]) => to < from - 1), [], "B was pulled back while A was silent");
+    assert.ok(b_after >= 19.5, `B played on: ${b_before} → ${b_after}`);
   });
 
   test("a page that fails to render keeps the title bar; its message leads home, and the hub is left", async () => {
