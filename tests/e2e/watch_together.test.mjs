@@ -2,7 +2,9 @@
 // anime's "Смотреть вместе" and owns the new hub; B ("tester") enters A's invite on the joining
 // page and follows A's player: seek, pause and play, episode and translation. A chat message
 // shows once in both lists, the members tab shows both users, and after the emulator drops B's
-// hub connection B connects again 3 s later and follows A once more. Frames of the wrong shape
+// hub connection B connects again 3 s later and follows A once more. While A's laptop sleeps 90 s
+// (its connections silent, its new ones hanging) B plays on without being pulled back to A's last
+// report, and A is back in the hub as soon as it wakes. Frames of the wrong shape
 // from the hub are dropped, and a page that fails to render leaves the frame and a way home.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
