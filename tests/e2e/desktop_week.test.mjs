@@ -2,8 +2,7 @@
 // (the 12-hour access token lapses, the 7-day refresh token does not) and the events connection is
 // live again soon after waking, without a click; a week away (the refresh token lapsed too) ends
 // on the sign-in page soon after waking, and signing in works again; a network change that leaves
-// the old connection silent brings a new one within 5 s. A clock an hour fast at sign-in and set
-// right after a wake does not sign the user out after the next night. The wall clock jumps as a suspend moves
+// the old connection silent brings a new one within 5 s. The wall clock jumps as a suspend moves
 // it: the program's processes read it from libfaketime, the emulator's is moved alike.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
