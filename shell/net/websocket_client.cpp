@@ -122,7 +122,8 @@ void Client::on_connected(GObject* source, GAsyncResult* result, void* data) {
   GError* error = nullptr;
   GRef<GSocketConnection> connection(
       g_socket_client_connect_finish(G_SOCKET_CLIENT(source), result, &error));
-  if (self.aborted_) {
+  // An attempt given up (give_up_connecting) has already answered.
+  if (self.aborted_ || self.ended_) {
     g_clear_error(&error);
     return;
   }
@@ -144,7 +145,7 @@ void Client::on_request_written(GObject* source, GAsyncResult* result, void* dat
   Client& self = *pending->self;
   GError* error = nullptr;
   bool ok = g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, nullptr, &error);
-  if (self.aborted_) {
+  if (self.aborted_ || self.ended_) {
     g_clear_error(&error);
     return;
   }
@@ -168,7 +169,7 @@ void Client::on_head_read(GObject* source, GAsyncResult* result, void* data) {
   Client& self = *pending->self;
   GError* error = nullptr;
   gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
-  if (self.aborted_) {
+  if (self.aborted_ || self.ended_) {
     g_clear_error(&error);
     return;
   }
@@ -424,6 +425,11 @@ void Client::release() {
   auto on_end = std::move(events_.on_end);
   events_ = {};
   if (on_end) on_end();
+}
+
+void Client::give_up_connecting() {
+  if (open_ || ended_ || aborted_) return;
+  handshake_failed(std::string(kGivenUpText));
 }
 
 void Client::abort() {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/base/glib_ref.hpp"
@@ -41,6 +42,12 @@ class Client : public std::enable_shared_from_this<Client> {
   // Asks the server for a sign of life now, with the probe's shorter deadline: for when the
   // network changed or the machine woke up, and the connection may have died unseen.
   void probe();
+
+  // Ends an attempt still in its handshake now, as its time limit would, with the text
+  // kGivenUpText: for when the network changed or the machine woke up, and the attempt may be
+  // waiting on a network that is gone. An open or ended connection is left as it is.
+  void give_up_connecting();
+  static constexpr std::string_view kGivenUpText = "IO error: the network changed while connecting";
 
   // Drops the connection at once; no callback fires afterwards.
   void abort();

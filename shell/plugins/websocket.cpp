@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "shell/app/app.hpp"
 #include "shell/app/channel.hpp"
@@ -48,10 +49,17 @@ class WebsocketPlugin final : public Plugin {
 
   ErrorOr<InitOutcome> initialize(App& app) override {
     // After a network change or a sleep an open connection may be dead without a word from the
-    // socket: each is asked for a sign of life at once instead of after its quiet time. The
-    // page hears it too: after a long sleep its session may have lapsed meanwhile.
+    // socket: each is asked for a sign of life at once instead of after its quiet time. An
+    // attempt still in its handshake may be waiting on the network that went, or one the sleep
+    // cut, for the rest of its time limit: each is ended now, and the page, which hears its
+    // failure and the change, tries again at once. The page hears the change also because after
+    // a long sleep its session may have lapsed meanwhile.
     network_events_ = platform::watch_network_events([this, &app] {
       for (auto& [id, connection] : connections_) connection.client->probe();
+      // Each ended attempt leaves `connecting_` as it answers.
+      std::vector<std::shared_ptr<ws::Client>> attempts;
+      for (auto& [raw, client] : connecting_) attempts.push_back(client);
+      for (auto& client : attempts) client->give_up_connecting();
       app.emit_event(kNetworkChangedEvent, nullptr);
     });
     return InitOutcome{};

@@ -204,3 +204,82 @@ describe("a user's week", { skip: missing ? `needs ${missing}` : false }, () => 
     }
   });
 });
+
+// A clock that was an hour fast when the user signed in (a dual-boot machine's, say) and is set
+// right 1 s after a wake, as NTP does at resume: the access token the page holds then lapses an
+// hour before the page expects. After the next 11 h 30 min asleep the server refuses it while the
+// refresh token is good for days: the page renews once and keeps the user signed in.
+describe("a clock set back after a wake", { skip: missing ? `needs ${missing}` : false }, () => {
+  let emulator;
+  let bus;
+  let clock;
+  let app;
+  const dataHome = freshDir("velmora-data-");
+  const { launch, stopAll } = appPool();
+  let ahead = 0;
+
+  // Moves the program's wall clock by `seconds` and, when `with_server`, the emulator's alike;
+  // gives once the page reads the new time.
+  async function moveClock(seconds, { with_server }) {
+    clock.forward(seconds);
+    if (with_server) await control("/clock", { method: "POST", body: { advanceMs: seconds * 1000 } });
+    ahead += seconds;
+    const { offsetMs } = await control("/clock");
+    await app.waitFor(
+      async () => Math.abs((await app.evaluate("return Date.now()")) - Date.now() - ahead * 1000) < 60000,
+      { what: `the page's clock ${ahead} s ahead (the server's ${offsetMs / 1000} s)`, timeout: 10000 },
+    );
+  }
+
+  before(async () => {
+    emulator = await ensureEmulator();
+    await control("/reset", { method: "POST", body: {} });
+    bus = await startSystemBus();
+    clock = fakedClock(dataHome);
+    clock.forward(HOUR);
+    ahead = HOUR;
+    app = await launch({ program: clock.program, dataHome, env: { DBUS_SYSTEM_BUS_ADDRESS: bus.address } });
+    await submitPasswordForm(app, "demo", "demo12345");
+    await homeShown(app);
+  });
+  after(async () => {
+    await stopAll();
+    bus?.stop();
+    await control("/reset", { method: "POST", body: {} }).catch(() => {});
+    await emulator?.stop();
+  });
+
+  test("the clock set back 1 h after a wake, then 11 h 30 min asleep: one renewal, the user still signed in", async (t) => {
+    // An hour's nap with the clock still fast; 1 s after waking it is set right.
+    await bus.sleep();
+    await moveClock(HOUR, { with_server: true });
+    await bus.wake();
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    await moveClock(-HOUR, { with_server: false });
+    await homeShown(app);
+    const since = await lastSeq("/requests");
+    await bus.sleep();
+    await moveClock(11.5 * HOUR, { with_server: true });
+    await bus.wake();
+    const asked = () =>
+      control(`/requests?${new URLSearchParams({ contains: "users/", since })}`).then((list) =>
+        list
+          .filter((r) => r.method !== "OPTIONS" && (r.path.endsWith("users/me") || r.path.includes("users/auth/")))
+          .map((r) => `${r.method} ${r.path.replace(/^.*?users\//, "users/")} ${r.status}`),
+      );
+    const signInShown = () => app.evaluate("return !!document.querySelector('.auth_container') && !document.querySelector('.navigation')");
+    // Until the user is answered, or the sign-in page shows.
+    const requests = await app.waitFor(
+      async () => {
+        const list = await asked();
+        return (list.includes("GET users/me 200") || (list.length > 0 && (await signInShown()))) && list;
+      },
+      { what: "the user asked again after the wake", timeout: 30000 },
+    );
+    const signedIn = !(await signInShown());
+    t.diagnostic(`after the clock step and 11 h 30 min asleep: ${signedIn ? "the home page, signed in" : "the sign-in page"}; requests: ${JSON.stringify(requests)}`);
+    await app.screenshot("desktop-week-after-the-clock-step");
+    assert.ok(signedIn, "the user was signed out");
+    assert.deepEqual(requests, ["GET users/me 403", "POST users/auth/access 200", "GET users/me 200"]);
+  });
+});

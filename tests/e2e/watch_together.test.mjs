@@ -2,13 +2,16 @@
 // anime's "Смотреть вместе" and owns the new hub; B ("tester") enters A's invite on the joining
 // page and follows A's player: seek, pause and play, episode and translation. A chat message
 // shows once in both lists, the members tab shows both users, and after the emulator drops B's
-// hub connection B connects again 3 s later and follows A once more. Frames of the wrong shape
+// hub connection B connects again 3 s later and follows A once more. While A's laptop sleeps 90 s
+// (its connections silent, its new ones hanging) B plays on without being pulled back to A's last
+// report, and A is back in the hub as soon as it wakes. Frames of the wrong shape
 // from the hub are dropped, and a page that fails to render leaves the frame and a way home.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { By, Key } from "selenium-webdriver";
 import { appPool } from "./lib/app.mjs";
+import { missingForDesktopTime, startSystemBus } from "./lib/desktop_time.mjs";
 import { control, ensureEmulator } from "./lib/emulator.mjs";
 import {
   FMA,
@@ -64,21 +67,28 @@ async function waitForFollower(a, b, what, check) {
   }
 }
 
+const missing = missingForDesktopTime();
+
 describe("watch-together", () => {
   let emulator;
   let a;
   let b;
   let hubKey;
+  // A's machine sleeps and wakes on a system bus of the test's own.
+  let bus;
   const { launch, stopAll } = appPool();
 
   before(async () => {
     emulator = await ensureEmulator();
     await control("/reset", { method: "POST", body: {} });
-    [a, b] = await Promise.all([launch(), launch()]);
+    bus = missing ? null : await startSystemBus();
+    const on_bus = bus ? { env: { DBUS_SYSTEM_BUS_ADDRESS: bus.address } } : undefined;
+    [a, b] = await Promise.all([launch(on_bus), launch()]);
     await Promise.all([signIn(a, A), signIn(b, B)]);
   });
   after(async () => {
     await stopAll();
+    bus?.stop();
     await emulator?.stop();
   });
 
@@ -256,6 +266,63 @@ describe("watch-together", () => {
       });
       await shot(app, name);
     }
+  });
+
+  // A's laptop sleeps 90 s while B watches on: every connection of A's goes silent both ways (the
+  // server keeps A's last report and repeats it to B), and each connection A tries meanwhile
+  // hangs unanswered. At the wake the network is back; what A sent into it while it was down
+  // stays lost, and its old connections' hang-ups reach the server.
+  test("while A sleeps B plays on, never pulled back to A's last report; after the wake A is back in the hub at once", { skip: missing ? `needs ${missing}` : false }, async (t) => {
+    const [a_hub] = await hubConnections(A.username);
+    assert.ok(a_hub, "A has a hub connection");
+    await waitForFollower(a, b, "both playing", (sa, sb) => !sa.paused && !sb.paused);
+    // B's seeks as [from, to]: where it played before each and where it went.
+    await b.evaluate(`const v = document.querySelector('video'); let at = v.currentTime; window.__seeks = [];
+      v.addEventListener('timeupdate', () => { if (!v.seeking) at = v.currentTime; });
+      v.addEventListener('seeking', () => window.__seeks.push([Math.round(at * 10) / 10, Math.round(v.currentTime * 10) / 10]));`);
+    const b_before = (await videoState(b)).time;
+    await bus.sleep();
+    const cut = [];
+    for (const path of ["/ws3/connect", "/events/ws/connect"]) {
+      cut.push(await control("/faults", { method: "POST", body: { host: "site", mode: "stall", path } }));
+    }
+    await control("/ws/silence", { method: "POST", body: { username: A.username } });
+    // The emulator's clock is not moved: the server's tokens must not lapse, only A's network.
+    await new Promise((resolve) => setTimeout(resolve, 90000));
+    const seeks = await b.evaluate("return window.__seeks");
+    const b_after = (await videoState(b)).time;
+    const held = (await control("/faults")).reduce((sum, f) => sum + f.hits, 0);
+    t.diagnostic(`90 s of A's silence: B's seeks [from, to] ${JSON.stringify(seeks)}, B's video from ${b_before.toFixed(1)} s to ${b_after.toFixed(1)} s; A's attempts held by the dead network: ${held}`);
+
+    for (const rule of cut) await control(`/faults/${rule.id}?held=keep`, { method: "DELETE" });
+    await control("/ws/silence", { method: "POST", body: { username: A.username, silent: false } });
+    const woke = Date.now();
+    await bus.wake();
+    const [back] = await waitUntil(a, "A's hub connection after the wake", async () => {
+      const list = (await hubConnections(A.username)).filter((c) => c.id !== a_hub.id && !c.silent);
+      return list.length > 0 ? list : null;
+    });
+    const { offsetMs } = await control("/clock");
+    const connected = (Date.parse(back.openedAt) - offsetMs - woke) / 1000;
+    assert.equal(back.hub, hubKey);
+    // One session again: the hub holds both, and exactly one page follows the other's user.
+    const rows = await waitUntil(a, "both pages in one session", async () => {
+      const [hub] = (await control("/hubs")).filter((h) => h.key === hubKey);
+      const names = (hub?.users ?? []).map((u) => u.username).sort();
+      if (JSON.stringify(names) !== JSON.stringify([A.username, B.username].sort())) return null;
+      const shown = [await text(a, ".wt_owner_row"), await text(b, ".wt_owner_row")];
+      const expected = hub.owner === A.username ? [null, `Плеером управляет ${A.username}`] : [`Плеером управляет ${B.username}`, null];
+      return shown.map((r) => r?.replace("supervisor_account", "") ?? null).join("|") === expected.join("|") ? shown : null;
+    });
+    const together = (Date.now() - woke) / 1000;
+    t.diagnostic(`A's wake: its hub connection ${connected.toFixed(1)} s after, both pages in one session within ${together.toFixed(1)} s (${JSON.stringify(rows)})`);
+    // What happened: the attempt A had under way when it woke (begun into the dead network some
+    // 20 s before) did not run out its 30 s: the wake ended it, and A tried again at once.
+    const ended = (await consoleLines(a)).filter((line) => line.includes("the network changed while connecting"));
+    assert.ok(ended.length > 0, `A's attempts under way at the wake were left to run out (held: ${held})`);
+    // The episode is 20 s long: B plays on to its end, where the element may settle on it.
+    assert.deepEqual(seeks.filter(([from, to]) => to < from - 1), [], "B was pulled back while A was silent");
+    assert.ok(b_after >= 19.5, `B played on: ${b_before} → ${b_after}`);
   });
 
   test("a page that fails to render keeps the title bar; its message leads home, and the hub is left", async () => {

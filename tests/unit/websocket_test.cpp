@@ -1095,4 +1095,62 @@ TEST_F(WebSocketClient, PingsWhileTheSocketIsFullAreAnsweredByOnePongForTheLates
   EXPECT_EQ(frames.back().opcode, 0x8);
 }
 
+// Attempts under way when the network changes or the machine wakes: one whose server took the
+// upgrade request and never answers it, one whose server never speaks TLS. Each would wait out
+// the 30 s handshake limit; both end at once with the given-up text, and the page hears why.
+TEST_F(WebSocketPlugin, ANetworkChangeEndsEveryAttemptStillConnecting) {
+  ASSERT_TRUE(plugin_->initialize(*app_));
+  constexpr std::int64_t kListener = 9;
+  app_->events().listen(shell::kNetworkChangedEvent, kListener);
+  std::atomic<int> asked{0};
+  std::atomic<bool> upgrade_hung_up{false};
+  std::atomic<bool> tls_hung_up{false};
+  RawServer silent_upgrade([&](Peer& peer) {
+    peer.read_head();
+    ++asked;
+    upgrade_hung_up = peer.hung_up();
+  });
+  RawServer silent_tls([&](Peer& peer) {
+    peer.read_bytes(1);  // the start of the TLS greeting
+    ++asked;
+    bool gone = false;
+    for (int read = 0; read < 4096 && !gone; ++read) gone = peer.hung_up();
+    tls_hung_up = gone;
+  });
+  std::map<std::string, std::optional<shell::CommandReply>> replies;
+  for (const auto& url : {silent_upgrade.url(), "wss" + silent_tls.url().substr(2)}) {
+    shell::PluginCall c;
+    c.command = "connect";
+    c.args = {{"url", url}, {"onMessage", "__CHANNEL__:" + std::to_string(kChannel)}};
+    c.reply = shell::ReplyRoute([&replies, url](shell::CommandReply r) { replies[url] = r; });
+    ASSERT_TRUE(plugin_->handle(*app_, c));
+  }
+  ASSERT_TRUE(spin_main_loop([&] { return asked == 2; }));
+  // The plugin hears the monitor once its watch is set up (asynchronously): the news is
+  // repeated until the page has heard it.
+  GNetworkMonitor* monitor = g_network_monitor_get_default();
+  const auto& told = page_.received[kListener];
+  ASSERT_TRUE(spin_main_loop(
+      [&] {
+        if (!told.empty()) return true;
+        g_signal_emit_by_name(monitor, "network-changed", TRUE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return false;
+      },
+      3000))
+      << "the page never heard of the network change";
+  // Far below the handshake's own 30 s limit.
+  ASSERT_TRUE(spin_main_loop([&] { return replies.size() == 2; }, 3000))
+      << "an attempt still waits after the network change";
+  for (const auto& [url, reply] : replies) {
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_FALSE(reply->ok) << url;
+    EXPECT_EQ(reply->value, Json(std::string(ws::Client::kGivenUpText))) << url;
+  }
+  ASSERT_TRUE(spin_main_loop([&] { return silent_upgrade.done() && silent_tls.done(); }));
+  EXPECT_TRUE(upgrade_hung_up) << "the upgrade's connection was left open";
+  EXPECT_TRUE(tls_hung_up) << "the TLS connection was left open";
+  EXPECT_TRUE(page_.received[kChannel].empty()) << "an ended attempt delivered on its channel";
+}
+
 }  // namespace

@@ -59,8 +59,8 @@ function buildControl(emu) {
   r.add('GET', '/control/faults', () => emu.faults);
   r.add('POST', '/control/faults', ({ body = {} }) => emu.addFault(body));
   r.add('DELETE', '/control/faults', () => { emu.clearFaults(); return { cleared: true }; });
-  r.add('DELETE', '/control/faults/:id', ({ params }) => {
-    if (!emu.removeFault(params.id)) throw new HttpError(404, 'Нет такого правила');
+  r.add('DELETE', '/control/faults/:id', ({ params, query }) => {
+    if (!emu.removeFault(params.id, { keepHeld: query.get('held') === 'keep' })) throw new HttpError(404, 'Нет такого правила');
     return { removed: true };
   });
 

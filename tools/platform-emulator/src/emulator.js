@@ -46,6 +46,7 @@ class Emulator {
     this.faults = [];
     this.faultSeq = 0;
     this.waiters = new Set();
+    this.keptHeld = new Set(); // removed stall rules whose held requests stay held
     this.servers = new Map();
     this.mediaStore = new hosts.MediaStore();
     this.sockets = new SocketServices(this);
@@ -108,15 +109,20 @@ class Emulator {
     return f;
   }
 
-  removeFault(id) {
-    const before = this.faults.length;
-    this.faults = this.faults.filter((f) => f.id !== Number(id));
+  // `keepHeld`: the rule stops taking new requests, but what a stall rule holds stays held until
+  // its client leaves, as a connection made into a network that went down stays lost when the
+  // network comes back.
+  removeFault(id, { keepHeld = false } = {}) {
+    const gone = this.faults.find((f) => f.id === Number(id));
+    if (gone && keepHeld) this.keptHeld.add(gone);
+    this.faults = this.faults.filter((f) => f !== gone);
     this.releaseWaiters();
-    return before !== this.faults.length;
+    return gone !== undefined;
   }
 
   clearFaults() {
     this.faults = [];
+    this.keptHeld.clear();
     this.releaseWaiters();
   }
 
@@ -145,7 +151,7 @@ class Emulator {
         resolve();
       };
       const check = () => {
-        if (!this.faults.includes(f)) done();
+        if (!this.faults.includes(f) && !this.keptHeld.has(f)) done();
       };
       this.waiters.add(check);
       req.socket.once('close', done);

@@ -57,6 +57,19 @@ test('delays hold the answer of their host for the given time and leave other ho
   assert.equal((await c.ctl('GET', '/control/faults'))[0].hits, 1);
 });
 
+test('a stall rule removed with its held requests kept lets new requests through while the held stay held', async () => {
+  const rule = await c.ctl('POST', '/control/faults', { host: 'site', mode: 'stall', path: '/anime/ids' });
+  let settled = false;
+  const held = ask('site').then((r) => { settled = true; return r; });
+  await new Promise((r) => setTimeout(r, 300));
+  await c.ctl('DELETE', `/control/faults/${rule.id}?held=keep`);
+  assert.equal((await ask('site')).status, 200, 'a new request passes');
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal(settled, false, 'the held request is still held');
+  await c.ctl('DELETE', '/control/faults');
+  assert.equal((await held).status, 200, 'clearing the rules releases it');
+});
+
 test('a stopped API host refuses connections until started; bad rules are refused', async () => {
   await c.ctl('POST', '/control/hosts/maker/stop');
   await assert.rejects(ask('maker'), /ECONNREFUSED/);

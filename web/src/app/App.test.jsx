@@ -173,6 +173,10 @@ describe("App", () => {
     const adapter = api_client.defaults.adapter;
     api_client.defaults.adapter = api;
     onTestFinished(() => (api_client.defaults.adapter = adapter));
+    // The renewal users/me's 403 calls for is turned down: the session is over.
+    const direct_adapter = direct_client.defaults.adapter;
+    direct_client.defaults.adapter = fake_adapter(() => ({ status: 403, data: {} }));
+    onTestFinished(() => (direct_client.defaults.adapter = direct_adapter));
     // A refresh token kept before the user is shown would start the user loading of start-up.
     document.cookie = "access=tok; max-age=100";
     await mount_signed_in("index");

@@ -2,10 +2,8 @@ import { useEffect, useRef } from "react";
 import { watch_renewals } from "../api/api_client.js";
 import { starts_user_check } from "../auth/user_check_rules.js";
 import { listen } from "../bridge/ipc.js";
+import { NETWORK_CHANGED_EVENT } from "../sockets/network_changes.js";
 import { is_absent } from "../util/shapes.js";
-
-// The shell's word that the network changed or the machine woke from sleep.
-export const NETWORK_CHANGED_EVENT = "network://changed";
 
 // Checks the user again (`user_loading.check_user`) when a cause calls for it by the rules of
 // `starts_user_check`: token renewals and the desktop's events are heard here; gives the function

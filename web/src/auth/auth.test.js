@@ -39,6 +39,11 @@ function serve(api_answer, direct_answer = () => ({ status: 200, data: '{"countr
 
 const common = (store) => store.getState().common.common;
 
+// The token calls turned down (a refresh token the server no longer accepts); the connection
+// information answered.
+const refusing_token_calls = (request) =>
+  request.url.includes("users/auth/") ? { status: 403, data: {} } : { status: 200, data: "null" };
+
 // Once the adapter has answered, the way back to the caller (axios, the client's handlers, the
 // caller's own reaction) runs on promises only: one turn of the event loop runs all of it.
 const reply_handled = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -160,10 +165,10 @@ describe("getUserInfo", () => {
     expect(localStorage.getItem(SESSION_USER_KEY)).toBe("tester-id");
   });
 
-  it("a 403 clears the tokens and signs out; another failure keeps the cached user", async () => {
+  it("a 403, also after the renewal it calls for, clears the tokens and signs out; another failure keeps the cached user", async () => {
     document.cookie = "access=a; max-age=100";
     document.cookie = "refresh=r; max-age=100";
-    serve(() => ({ status: 403, data: {} }));
+    serve(() => ({ status: 403, data: {} }), refusing_token_calls);
     const store = create_store();
     files.set("userinfo.json", JSON.stringify({ id: "u1", username: "u" }));
     localStorage.setItem(SESSION_USER_KEY, "u1");
@@ -205,6 +210,48 @@ describe("getUserInfo", () => {
     expect(JSON.parse(files.get("userinfo.json")).username).toBe("cached");
   });
 
+  // An access token the client still holds as valid but the server has let lapse (a clock set
+  // back after the token was written): users/me's 403 gets one renewal and one more question
+  // before it can sign the user out. direct: the token call's answer (null: no answer).
+  it.each([
+    ["renewed, and the user shown", ["refresh", "refreshTime"], { status: 200, data: { accessToken: "acc-new" } }, "ok",
+      ["users/me", "users/auth/access", "users/me"], "u"],
+    ["renewed, but refused again", ["refresh", "refreshTime"], { status: 200, data: { accessToken: "acc-new" } }, 403,
+      ["users/me", "users/auth/access", "users/me"], undefined],
+    ["a renewal the server turns down", ["refresh", "refreshTime"], { status: 403, data: {} }, "ok",
+      ["users/me", "users/auth/access"], undefined],
+    ["no refresh token to renew with", [], null, "ok", ["users/me"], undefined],
+    ["a renewal that gets no answer keeps the user and the tokens", ["refresh", "refreshTime"], null, "ok",
+      ["users/me", "users/auth/access"], "kept"],
+  ])("a refused access token: %s", async (_, kept, direct, second_me, asked, shown) => {
+    document.cookie = "access=acc-old; max-age=100";
+    for (const name of kept) document.cookie = `${name}=${name === "refreshTime" ? "1" : "ref"}; max-age=100`;
+    files.set("userinfo.json", JSON.stringify({ id: "1", username: "kept" }));
+    const asked_for = [];
+    const path = (request) => request.url.replace(/^https:\/\/[^/]+\//, "");
+    serve(
+      (request) => {
+        asked_for.push(path(request));
+        return request.headers.Authorization === "Bearer acc-new" && second_me === "ok"
+          ? { status: 200, data: { id: "1", username: "u" } }
+          : { status: 403, data: {} };
+      },
+      (request) => {
+        if (!request.url.includes("users/auth/")) return { status: 200, data: "null" };
+        asked_for.push(path(request));
+        return direct;
+      },
+    );
+    const store = create_store();
+    await make_user_loading(store.dispatch).getUserInfo();
+    await vi.waitFor(() => expect(asked_for).toEqual(asked));
+    await reply_handled();
+    await reply_handled();
+    expect(asked_for).toEqual(asked);
+    expect(common(store).userInfo?.username).toBe(shown);
+    expect(read_token("refresh")).toBe(shown === undefined ? null : kept.includes("refresh") ? "ref" : null);
+  });
+
   it.each([
     ["an error status", () => ({ status: 503, data: "" }), { offline: true }],
     ["a null reply", () => ({ status: 200, data: "null" }), { offline: true }],
@@ -243,7 +290,7 @@ describe("check_user", () => {
   it("asks once while a check is under way; the server's 403 signs out as at start-up and keeps the user file", async () => {
     const store = signed_in_user();
     let answer;
-    const { api } = serve(() => new Promise((resolve) => (answer = resolve)));
+    const { api } = serve(() => new Promise((resolve) => (answer = resolve)), refusing_token_calls);
     const loading = make_user_loading(store.dispatch);
     const first = loading.check_user();
     expect(loading.checking()).toBe(true);

@@ -1,4 +1,5 @@
 import { api_base_list } from "../config/hosts.js";
+import { renew_if_due } from "../api/api_client.js";
 import { direct_client } from "../api/direct_client.js";
 import { fetch_me } from "../api/endpoints.js";
 import { load_json, save_json } from "../storage/json_files.js";
@@ -44,32 +45,68 @@ function confirm_user(user) {
   }
 }
 
+const refused = (error) => error?.response?.status === 403;
+
+// users/me, with one renewal when the server refuses the access token. The client renews by the
+// expiry it stored with the token, and a wall clock set back after the token was written leaves
+// that expiry late: the server may refuse a token the client still holds as valid while the
+// refresh token is good for days. Gives the reply, or null when the session is over: refused
+// with a renewed token, or the renewal refused or impossible (no refresh token). A renewal that
+// got no answer proves nothing either way: the refusal goes back as the request's failure.
+async function ask_me(still_ours) {
+  try {
+    return await fetch_me();
+  } catch (error) {
+    if (!refused(error) || !still_ours()) throw error;
+    const renewal = await renew_if_due({ access_refused: true });
+    if (renewal === "failed") throw error;
+    if (renewal !== "renewed" || !still_ours()) return null;
+  }
+  try {
+    return await fetch_me();
+  } catch (error) {
+    if (refused(error)) return null;
+    throw error;
+  }
+}
+
 // A reply that arrives after the user signed out is dropped: it must not sign them back in; so is
 // one overtaken by a newer question (`current` says whether this one is still the newest).
 async function refresh_user(dispatch, current) {
   const session = session_count();
+  const still_ours = () => current() && session_count() === session;
   try {
-    const reply = await fetch_me();
-    if (!current() || session_count() !== session) return;
+    const reply = await ask_me(still_ours);
+    if (!still_ours()) return;
+    if (reply === null) {
+      clear_tokens();
+      dispatch(setUserInfo(undefined));
+      return;
+    }
     confirm_user(reply.data);
     dispatch(setUserInfo(reply.data));
     save_json(USER_CACHE_FILE, reply.data);
-  } catch (error) {
-    if (error?.response?.status === 403 && current() && session_count() === session) {
-      clear_tokens();
-      dispatch(setUserInfo(undefined));
-    }
+  } catch {
+    // No answer, a failing server or any other refusal: the cached user, if any, stays.
   }
 }
 
 // App's user loading. `getUserInfo` is the user-loading routine: it returns once the cached user
 // is in the store; the server's user and the connection information follow in the background.
 // `check_user` asks the server about the user again, as at start-up, while a user is shown (a
-// 403 leads to the sign-in page; "userinfo.json" stays); a check under way is not started twice
-// (`checking`). Of overlapping questions the newest decides.
+// 403 leads to the sign-in page; "userinfo.json" stays); a check under way is not started twice.
+// `checking` holds while any question is out, the start-up's too: a renewal that question meets
+// refused must not start another question that renews once more. Of overlapping questions the
+// newest decides.
 export function make_user_loading(dispatch) {
   const questions = latest_request();
-  const ask_server = () => refresh_user(dispatch, questions.start());
+  let asking = 0;
+  const ask_server = () => {
+    asking += 1;
+    return refresh_user(dispatch, questions.start()).finally(() => {
+      asking -= 1;
+    });
+  };
   let check = null;
 
   async function getUserInfo() {
@@ -90,5 +127,5 @@ export function make_user_loading(dispatch) {
     return check;
   }
 
-  return { getUserInfo, check_user, checking: () => check !== null };
+  return { getUserInfo, check_user, checking: () => asking > 0 };
 }

@@ -8,19 +8,29 @@ import { create_reconnect_pause, next_reconnect_pause } from "./reconnect_rules.
 export function create_reconnect_timer(reconnect) {
   let timer = null;
   let pause = create_reconnect_pause();
+  const reconnect_now = (still_wanted) => {
+    timer = null;
+    if (!still_wanted()) return;
+    console.log("🔄 Повторное подключение...");
+    reconnect();
+  };
   return {
-    // `lived_ms`: how long the connection that ended was open (0 for a failed attempt).
-    schedule(still_wanted, lived_ms) {
+    // `lived_ms`: how long the connection that ended was open (0 for a failed attempt). With
+    // `at_once` (an attempt the shell ended for a network change) the run of failures starts
+    // afresh and the next attempt goes out without a pause.
+    schedule(still_wanted, lived_ms, { at_once = false } = {}) {
       if (timer !== null || !still_wanted()) return;
-      timer = setTimeout(
-        () => {
-          timer = null;
-          if (!still_wanted()) return;
-          console.log("🔄 Повторное подключение...");
-          reconnect();
-        },
-        next_reconnect_pause(pause, lived_ms),
-      );
+      if (at_once) pause = create_reconnect_pause();
+      const ms = at_once ? 0 : next_reconnect_pause(pause, lived_ms);
+      timer = setTimeout(() => reconnect_now(still_wanted), ms);
+    },
+    // The network changed or the machine woke: the failures before say nothing of the network
+    // now. Their run is forgotten, and a pause still waiting ends with an attempt at once.
+    network_changed(still_wanted) {
+      pause = create_reconnect_pause();
+      if (timer === null) return;
+      clearTimeout(timer);
+      reconnect_now(still_wanted);
     },
     cancel() {
       if (timer !== null) clearTimeout(timer);

@@ -3,18 +3,21 @@ import { get_client_tag } from "../api/client_tag.js";
 import { latest_request } from "../util/latest_request.js";
 import { WebSocketConnection } from "./WebSocketConnection.js";
 import { connect_into_slot, create_reconnect_timer, empty_slot } from "./connection_slot.js";
-import { reconnects_after } from "./reconnect_rules.js";
+import { watch_network_changes } from "./network_changes.js";
+import { given_up_on_network_change, reconnects_after } from "./reconnect_rules.js";
 import { create_socket_bearer } from "./socket_bearer.js";
 
 // The signed-in user's events connection. `slot.current` holds the open connection or null;
 // pages get the slot and read it when they send, so a reconnection is picked up. close() ends
 // it for a sign-out: the connection is closed and no attempt is made until the next open().
 // `on_refused` hears every upgrade the server refused, with whether it came after a renewal.
+// While open, a network change or a wake (`watch_network`) ends a pause still waiting.
 export function create_events_socket({
   connect = (url, config) => WebSocketConnection.connect(url, config),
   bearer = create_socket_bearer(),
   client_tag = get_client_tag,
   on_refused = () => {},
+  watch_network = watch_network_changes,
 } = {}) {
   const slot = { current: null };
   // Each open() is a sign-in of its own; close() makes the current one stale, so an attempt or
@@ -22,6 +25,7 @@ export function create_events_socket({
   const sign_ins = latest_request();
   let signed_in = () => false;
   const reconnect_timer = create_reconnect_timer(() => connect_events_socket(true));
+  let stop_watching = null;
 
   function listener_for(connection) {
     const opened_at = Date.now();
@@ -54,7 +58,7 @@ export function create_events_socket({
         // The token is renewed before the pause, so the next try carries the new one.
         const refusal = await bearer.after_failure(error);
         if (refusal && wanted()) on_refused(refusal);
-        reconnect_timer.schedule(wanted, 0);
+        reconnect_timer.schedule(wanted, 0, { at_once: given_up_on_network_change(error) });
       },
     });
   }
@@ -64,9 +68,12 @@ export function create_events_socket({
     connect_events_socket,
     open() {
       signed_in = sign_ins.start();
+      stop_watching ??= watch_network(() => reconnect_timer.network_changed(signed_in));
       return connect_events_socket(false);
     },
     close() {
+      stop_watching?.();
+      stop_watching = null;
       sign_ins.drop_all();
       reconnect_timer.cancel();
       empty_slot(slot);

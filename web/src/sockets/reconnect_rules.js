@@ -32,6 +32,11 @@ export function upgrade_refused(error) {
   return typeof error === "string" && /^HTTP error: 40[13](\D|$)/.test(error);
 }
 
+// The shell's text for an attempt it ended because the network changed or the machine woke:
+// it was waiting on a network that may be gone, and the next one goes out at once.
+export const GIVEN_UP_TEXT = "IO error: the network changed while connecting";
+export const given_up_on_network_change = (error) => error === GIVEN_UP_TEXT;
+
 // The run of connections that ended too soon (or attempts that failed) since the last one that
 // lived.
 export const create_reconnect_pause = () => ({ failures: 0 });

@@ -3,7 +3,7 @@ import { install_fake_bridge, remove_fake_bridge } from "../test_support/fake_br
 import { WebSocketConnection } from "./WebSocketConnection.js";
 import { create_events_socket } from "./events_socket.js";
 import { connect_into_slot, create_reconnect_timer, empty_slot } from "./connection_slot.js";
-import { LIVED_MS, RECONNECT_MAX_MS, RECONNECT_MS } from "./reconnect_rules.js";
+import { GIVEN_UP_TEXT, LIVED_MS, RECONNECT_MAX_MS, RECONNECT_MS } from "./reconnect_rules.js";
 import { send_watch_report, watch_report_frame } from "./watch_report.js";
 import { create_hub_socket } from "../watch_together/hub_socket.js";
 import { fixed_bearer } from "../test_support/fixed_bearer.js";
@@ -445,5 +445,75 @@ describe("connect_into_slot", () => {
     expect(connection.addListener.mock.calls).toEqual(expected.kept ? [[listener]] : []);
     expect(connection.disconnect).toHaveBeenCalledTimes(expected.ended);
     expect(retry).toHaveBeenCalledTimes(expected.retries);
+  });
+});
+
+// A wake or a network change: the shell ends every attempt still connecting (it answers with
+// its given-up text) and the page hears the change; either may reach the page first.
+describe.each(["events", "hub"])("%s socket through a wake or a network change", (kind) => {
+  beforeEach(() => vi.useFakeTimers());
+
+  // `outcomes`: what each attempt meets in turn: "ok", a failure text, or "hang" (an attempt
+  // that waits until the shell gives it up).
+  function make(outcomes) {
+    const attempts = [];
+    let heard_change = () => {};
+    const watch_network = (handler) => {
+      heard_change = handler;
+      return () => (heard_change = () => {});
+    };
+    const connect = () =>
+      new Promise((resolve, reject) => {
+        const attempt = { outcome: outcomes[attempts.length] };
+        attempts.push(attempt);
+        if (attempt.outcome === "ok") resolve({ addListener: () => () => {}, disconnect: async () => {} });
+        else if (attempt.outcome === "hang") attempt.give_up = () => reject(GIVEN_UP_TEXT);
+        else reject(attempt.outcome);
+      });
+    const bearer = fixed_bearer(() => "t");
+    const socket =
+      kind === "events"
+        ? create_events_socket({ connect, bearer, client_tag: async () => "tag", watch_network })
+        : create_hub_socket({ hub_key: "K", on_frame: () => {}, connect, bearer, watch_network });
+    const open = () => (kind === "events" ? socket.open() : socket.connect_hub_socket(false));
+    return { socket, attempts, open, network_changed: () => heard_change() };
+  }
+
+  it.each([["the attempt's end first"], ["the change first"]])(
+    "an attempt hanging at the wake is tried again at once (%s)",
+    async (order) => {
+      const { socket, attempts, open, network_changed } = make(["hang", "ok"]);
+      open();
+      await vi.advanceTimersByTimeAsync(0);
+      expect(attempts).toHaveLength(1);
+      if (order === "the change first") network_changed();
+      attempts[0].give_up();
+      if (order !== "the change first") network_changed();
+      await vi.advanceTimersByTimeAsync(0);
+      expect(attempts).toHaveLength(2);
+      expect(socket.slot.current).not.toBeNull();
+      await vi.advanceTimersByTimeAsync(RECONNECT_MAX_MS);
+      expect(attempts).toHaveLength(2);
+      socket.close();
+    },
+  );
+
+  it("a growing pause still waiting at the wake ends at once, and the pauses start afresh", async () => {
+    const down = "IO error: Network is unreachable";
+    const { socket, attempts, open, network_changed } = make([down, down, down, down, "ok"]);
+    await open();
+    await vi.advanceTimersByTimeAsync(RECONNECT_MS + 2 * RECONNECT_MS);
+    expect(attempts).toHaveLength(3);
+    // 1 s into the 12 s pause.
+    await vi.advanceTimersByTimeAsync(1000);
+    network_changed();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(attempts).toHaveLength(4);
+    await vi.advanceTimersByTimeAsync(RECONNECT_MS - 1);
+    expect(attempts).toHaveLength(4);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(attempts).toHaveLength(5);
+    expect(socket.slot.current).not.toBeNull();
+    socket.close();
   });
 });

@@ -121,6 +121,26 @@ describe("WatchTogetherPage", () => {
     expect(loads.map((r) => new URL(r.url).searchParams.get("translation"))).toEqual(["Subs"]);
   });
 
+  it("a silent playing owner's repeated state does not pull the follower back; a paused owner's does", async () => {
+    await open();
+    await play_at(5);
+    const owner_at = (is_paused) => info("ann", { is_paused, time: 300, episode: 1, translation: "AniDUB" });
+    await deliver("hub_info", owner_at(false));
+    await settle();
+    expect(video().currentTime).toBe(300);
+    await play_at(306);
+    await deliver("hub_info", owner_at(false));
+    await settle();
+    expect(video().currentTime).toBe(306);
+    await deliver("hub_info", owner_at(true));
+    await settle();
+    expect(video().currentTime).toBe(300);
+    video().currentTime = 320;
+    await deliver("hub_info", owner_at(true));
+    await settle();
+    expect(video().currentTime).toBe(300);
+  });
+
   it("pauses with the owner a video that plays while the player's state still says paused", async () => {
     await open();
     await play_at(5);

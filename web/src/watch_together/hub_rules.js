@@ -45,15 +45,31 @@ export function parse_invite(text) {
 export const owner_entry = (hub) =>
   (Array.isArray(hub?.users) ? hub.users : []).find((u) => u?.username === hub?.owner) ?? null;
 
+const REPORT_MEMBERS = ["is_paused", "time", "episode", "anime_id", "translation"];
+
+// The hub repeats an owner's last report in every state it sends, also once the owner has gone
+// silent (asleep, its connection dead but not yet dropped). A playing owner's report whose time
+// has not moved since the previous state is such a repeat: it was followed when it was new, and
+// following it again would seek a follower who plays on back to where the owner fell silent, at
+// every state the hub sends. A paused owner's repeat still holds: a follower who seeks away from
+// a paused owner is brought back.
+function stale_report(hub, previous) {
+  const now = owner_entry(hub);
+  const before = owner_entry(previous);
+  if (!before || before.username !== now.username || now.watch_data.is_paused) return false;
+  return REPORT_MEMBERS.every((name) => before.watch_data?.[name] === now.watch_data[name]);
+}
+
 // What a follower's player does to match the owner, for the hub state `hub`, the signed-in
-// user's name `me`, the player's `time`, `paused`, current `episode` and `translation`, and the
-// page's `episodes`. Every member of the answer is optional: `seek` (seconds), `play` (true to
-// play, false to pause), `episode` and `translation` to make current.
-export function follow_owner_steps(hub, me, { time, paused, episode, translation, episodes }) {
+// user's name `me`, the player's `time`, `paused`, current `episode` and `translation`, the
+// page's `episodes`, and the hub state received before this one (`previous`, null for none).
+// Every member of the answer is optional: `seek` (seconds), `play` (true to play, false to
+// pause), `episode` and `translation` to make current.
+export function follow_owner_steps(hub, me, { time, paused, episode, translation, episodes }, previous = null) {
   if (!hub || hub.owner === me) return {};
   const owner = owner_entry(hub);
   const wanted = owner?.watch_data;
-  if (!wanted?.time) return {};
+  if (!wanted?.time || stale_report(hub, previous)) return {};
   const steps = {};
   if (Math.abs(wanted.time - (Number(time) || 0)) > FOLLOW_TOLERANCE_S) steps.seek = wanted.time;
   if (Boolean(wanted.is_paused) !== Boolean(paused)) steps.play = !wanted.is_paused;

@@ -100,6 +100,63 @@ describe("follow_owner_steps", () => {
   it("sets a paused follower playing again", () => {
     expect(follow_owner_steps(hub(playing(100)), "bob", { ...player, paused: true })).toEqual({ play: true });
   });
+
+  // The hub repeats the owner's last report in every state it sends, also while the owner sends
+  // nothing (its laptop asleep). A follower that plays on for `reports.length` seconds, one hub
+  // state a second: its position after each one, and the seeks it made. `moves` are the user's
+  // own seeks, by the second at which they happen.
+  const paused_at = (time, more = {}) => playing(time, { is_paused: true, ...more });
+  it.each([
+    [
+      "a silent playing owner: followed once, then the follower plays on",
+      [playing(3), playing(3), playing(3), playing(3), playing(3), playing(3), playing(3)],
+      { time: 20, paused: false }, {},
+      [3, 4, 5, 6, 7, 8, 9], [3],
+    ],
+    [
+      "a playing owner going silent: its last moving report is followed, then no more",
+      [playing(1), playing(2), playing(3), playing(3), playing(3), playing(3), playing(3), playing(3)],
+      { time: 1, paused: false }, {},
+      [1, 2, 3, 4, 5, 6, 7, 8], [],
+    ],
+    [
+      "a paused owner: held where it is, and brought back after the user's own seek",
+      [paused_at(3), paused_at(3), paused_at(3), paused_at(3), paused_at(3)],
+      { time: 20, paused: false }, { 2: 10 },
+      [3, 3, 3, 3, 3], [3, 3],
+    ],
+    [
+      "a moving owner: followed as far as it moves",
+      [playing(3), playing(4), playing(5), playing(30), playing(31)],
+      { time: 20, paused: false }, {},
+      [3, 4, 5, 30, 31], [3, 30],
+    ],
+    [
+      "a paused owner that plays on from the same second: the follower plays with it",
+      [paused_at(3), paused_at(3), playing(3), playing(4)],
+      { time: 3, paused: true }, {},
+      [3, 3, 3, 4], [],
+    ],
+  ])("%s", (_, reports, start, moves, positions, seeks) => {
+    let { time, paused } = start;
+    let previous = null;
+    const seen = [];
+    const seeked = [];
+    reports.forEach((report, second) => {
+      if (second > 0 && !paused) time += 1;
+      if (moves[second] !== undefined) time = moves[second];
+      const info = hub(report);
+      const steps = follow_owner_steps(info, "bob", { ...player, time, paused }, previous);
+      previous = info;
+      if (steps.seek !== undefined) {
+        seeked.push(steps.seek);
+        time = steps.seek;
+      }
+      if (steps.play !== undefined) paused = !steps.play;
+      seen.push(time);
+    });
+    expect({ positions: seen, seeks: seeked }).toEqual({ positions, seeks });
+  });
 });
 
 describe("member_watch_text", () => {

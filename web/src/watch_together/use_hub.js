@@ -27,9 +27,14 @@ export function use_hub({ get_hub_key, player, live, chat_list }) {
   const [follower, set_follower] = useState(true);
   const [messages, set_messages] = useState([]);
   const socket = useRef(null);
+  // The hub state before the one being followed: an owner's report that has not changed since
+  // is followed only while the owner is paused (follow_owner_steps).
+  const previous_info = useRef(null);
 
   const follow_owner = useCallback(
     (info) => {
+      const previous = previous_info.current;
+      previous_info.current = info;
       // The element's own state, not the player's copy of it: a play() that has not started yet
       // (a source switch, a buffer reset under load) leaves the copy at "paused" while the
       // element plays, and an owner's pause would then be taken as already followed.
@@ -37,7 +42,7 @@ export function use_hub({ get_hub_key, player, live, chat_list }) {
       const time = element ? element.currentTime : model.live.time;
       const paused = element ? element.paused : model.live.paused;
       const { episode: e, translation: t, episodes, me } = live.current;
-      const steps = follow_owner_steps(info, me, { time, paused, episode: e, translation: t, episodes });
+      const steps = follow_owner_steps(info, me, { time, paused, episode: e, translation: t, episodes }, previous);
       if (steps.seek !== undefined) seek_to(ops, steps.seek);
       if (steps.play === true) play_video(ops);
       if (steps.play === false) pause_video(ops);
