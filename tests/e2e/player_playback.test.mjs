@@ -63,6 +63,85 @@ const segmentsFetched = async (app, path) =>
 const key = (app, value) => app.driver.actions().sendKeys(value).perform();
 const bodyOf = (record) => JSON.parse(record.body);
 
+const controlsOpacity = (app) =>
+  app.evaluate("return getComputedStyle(document.querySelector('.video_container_space')).opacity");
+
+// The skip prompt's "Пропустить" while a segment is offered: its centre and the prompt's opacity.
+const skipButton = (app) =>
+  app.evaluate(`const prompt = document.querySelector(".skips_module");
+    if (!prompt || getComputedStyle(prompt).display === "none") return null;
+    const button = [...prompt.querySelectorAll(".skips_module_button")]
+      .find((b) => b.textContent.trim() === "Пропустить");
+    const r = button.getBoundingClientRect();
+    return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2),
+             opacity: getComputedStyle(prompt).opacity };`);
+
+// Where the video element was sought to since the last call (the page's skips and the timeline's
+// clicks both end in a seek of the element).
+const takeSeeks = (app) =>
+  app.evaluate(`const v = document.querySelector("video.video_container_video");
+    if (!window.__seeks) {
+      window.__seeks = [];
+      v.addEventListener("seeking", () => window.__seeks.push(v.currentTime));
+    }
+    return window.__seeks.splice(0);`);
+
+// The controls fade during playback and a real pointer move brings them back; the skip prompt,
+// half visible while they are faded, takes the click where it stands, and when shown with the
+// controls it takes it too. The emulator's episodes offer an opening at 4-12 s and an ending
+// (not moderated, so only with "skips_category" "all") at 16-19 s.
+async function pointerOverFadedControls(app) {
+  await app.evaluate("localStorage.setItem('skips_category', 'all')");
+  await clickSelector(app, ".next_episode");
+  await app.waitFor(async () => (await videoState(app))?.time < 2, { what: "the next episode from its start" });
+  await takeSeeks(app);
+  const faded = async () => (await controlsOpacity(app)) === "0";
+  // Half visible and low while the controls are faded, once its transition has run.
+  const fadedPrompt = async () => {
+    const button = await skipButton(app);
+    return button?.opacity === "0.5" && (await faded()) ? button : null;
+  };
+  const prompt = await app.waitFor(fadedPrompt, {
+    what: "the opening's skip prompt with the controls faded",
+    timeout: 30000,
+  });
+
+  // A move of the pointer onto the half visible prompt shows the controls (and lifts the prompt
+  // above them); left there, they fade again and the prompt comes back under the pointer.
+  await app.driver.actions().move({ x: prompt.x, y: prompt.y }).perform();
+  await app.waitFor(async () => (await controlsOpacity(app)) === "1", { what: "the controls back after a move" });
+  const again = await app.waitFor(fadedPrompt, { what: "the controls faded again", timeout: 10000 });
+  assert.deepEqual([again.x, again.y], [prompt.x, prompt.y], "the prompt is under the pointer again");
+  await app.screenshot("player-skip-prompt-faded");
+  const timeline = await app.evaluate(
+    "const r = document.querySelector('.ui_timeline').getBoundingClientRect(); return [r.left, r.width];",
+  );
+  const { duration } = await videoState(app);
+  const underneath = ((prompt.x - timeline[0]) / timeline[1]) * duration;
+
+  // A click where the pointer rests, with no move before it: the prompt skips the opening to its
+  // end; the timeline under it (which would seek to `underneath`) is not reached.
+  await app.driver.actions().press().release().perform();
+  const skipped = await app.waitFor(async () => ((await takeSeeks(app)) ?? []).at(0), { what: "the skip's seek" });
+  assert.ok(Math.abs(skipped - 12) < 0.5, `sought to ${skipped}, the timeline there is ${underneath}`);
+
+  // The ending's prompt, shown with the controls: a click on it skips to the ending's end.
+  await showControls(app);
+  const ending = await app.waitFor(
+    async () => {
+      await showControls(app);
+      const button = await skipButton(app);
+      return button?.opacity === "1" ? button : null;
+    },
+    { what: "the ending's skip prompt with the controls", timeout: 30000 },
+  );
+  await app.screenshot("player-skip-prompt-shown");
+  await takeSeeks(app);
+  await app.driver.actions().move({ x: ending.x, y: ending.y }).click().perform();
+  const end = await app.waitFor(async () => ((await takeSeeks(app)) ?? []).at(0), { what: "the ending's skip" });
+  assert.ok(Math.abs(end - 19) < 0.5, `sought to ${end}`);
+}
+
 describe("player", () => {
   let emulator;
   const { launch, stopAll } = appPool();
@@ -109,6 +188,7 @@ describe("player", () => {
       { what: "the controls shown" },
     );
     await app.screenshot("player-playing");
+    await pointerOverFadedControls(app);
     await stopAll();
   });
 
