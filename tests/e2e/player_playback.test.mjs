@@ -121,6 +121,7 @@ async function pointerOverFadedControls(app) {
 
   // A click where the pointer rests, with no move before it: the prompt skips the opening to its
   // end; the timeline under it (which would seek to `underneath`) is not reached.
+  await takeSeeks(app);
   await app.driver.actions().press().release().perform();
   const skipped = await app.waitFor(async () => ((await takeSeeks(app)) ?? []).at(0), { what: "the skip's seek" });
   assert.ok(Math.abs(skipped - 12) < 0.5, `sought to ${skipped}, the timeline there is ${underneath}`);
