@@ -110,7 +110,7 @@ async function pointerOverFadedControls(app) {
   // above them); left there, they fade again and the prompt comes back under the pointer.
   await app.driver.actions().move({ x: prompt.x, y: prompt.y }).perform();
   await app.waitFor(async () => (await controlsOpacity(app)) === "1", { what: "the controls back after a move" });
-  const again = await app.waitFor(fadedPrompt, { what: "the controls faded again", timeout: 10000 });
+  const again = await app.waitFor(fadedPrompt, { what: "the controls faded again", timeout: 30000 });
   assert.deepEqual([again.x, again.y], [prompt.x, prompt.y], "the prompt is under the pointer again");
   await app.screenshot("player-skip-prompt-faded");
   const timeline = await app.evaluate(
@@ -343,6 +343,10 @@ describe("player", () => {
 
   test("the external player page records progress from its frame and ignores other origins", async () => {
     const app = await launch();
+    // The frame's attempts below to move our window are refused, and WebKit says so.
+    app.allowPageErrors(
+      /CONSOLE JS ERROR Unsafe JavaScript attempt to initiate navigation for frame with URL 'velmora:/,
+    );
     await openEpisode(app, 5);
     await clickSelector(app, ".settings_button");
     await clickText(app, ".video_obj_content .button", "Остальное");

@@ -1,8 +1,10 @@
 // A test fails when a page of a program it drove threw an uncaught error or left a promise
-// rejection unhandled. Under automation WebKit writes the page's console to the program's output,
-// one message a line; such a fault is a "CONSOLE JS ERROR" line ("Unhandled Promise Rejection: "
-// before a rejection's reason), while the page's own console.error calls are logging and come as
-// "CONSOLE CONSOLE ERROR" lines, which the check leaves alone.
+// rejection unhandled. Under automation WebKit writes the page's console to the program's standard
+// error, one message a line, "<script>:<line>:<column>: " first when it knows the place:
+//   velmora://localhost/assets/index-….js:5:31535: CONSOLE JS ERROR ReferenceError: Can't find variable: X
+//   CONSOLE JS ERROR Unhandled Promise Rejection: Error: …
+// WebKit's own errors about the page's scripts (a frame's refused navigation) come the same way.
+// The page's console.error calls are logging, "CONSOLE ERROR …" lines, which the check leaves alone.
 import { after, afterEach } from "node:test";
 
 const FAULT = /CONSOLE JS ERROR\b/;
