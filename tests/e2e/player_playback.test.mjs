@@ -86,32 +86,37 @@ const takeSeeks = (app) =>
     }
     return window.__seeks.splice(0);`);
 
-// The controls fade during playback and a real pointer move brings them back; the skip prompt,
-// half visible while they are faded, takes the click where it stands, and when shown with the
-// controls it takes it too. The emulator's episodes offer an opening at 4-12 s and an ending
-// (not moderated, so only with "skips_category" "all") at 16-19 s.
+// The skip prompt, half visible while the controls are faded, takes the click where it stands;
+// a real pointer move brings the faded controls back; shown with the controls, the prompt takes
+// the click too. The emulator's episodes offer an opening at 4-12 s and an ending (not
+// moderated, so only with "skips_category" "all") at 16-19 s. The controls fade after 2.5 s of
+// the page's countdown, which runs slower than playback on a loaded machine: the opening's
+// window holds a single fade.
 async function pointerOverFadedControls(app) {
   await app.evaluate("localStorage.setItem('skips_category', 'all')");
   await clickSelector(app, ".next_episode");
   await app.waitFor(async () => (await videoState(app))?.time < 2, { what: "the next episode from its start" });
   await takeSeeks(app);
   const faded = async () => (await controlsOpacity(app)) === "0";
-  // Half visible and low while the controls are faded, once its transition has run.
-  const fadedPrompt = async () => {
+  // Settled in one of its two places: 160 px from the bottom with the controls, 50 px without.
+  const settled = async () => {
     const button = await skipButton(app);
-    return button?.opacity === "0.5" && (await faded()) ? button : null;
+    return button?.opacity === "1" || button?.opacity === "0.5" ? button : null;
   };
-  const prompt = await app.waitFor(fadedPrompt, {
-    what: "the opening's skip prompt with the controls faded",
-    timeout: 30000,
-  });
+  const shown = await app.waitFor(settled, { what: "the opening's skip prompt", timeout: 30000 });
+  const spot = { x: shown.x, y: shown.opacity === "1" ? shown.y + 110 : shown.y };
 
-  // A move of the pointer onto the half visible prompt shows the controls (and lifts the prompt
-  // above them); left there, they fade again and the prompt comes back under the pointer.
-  await app.driver.actions().move({ x: prompt.x, y: prompt.y }).perform();
-  await app.waitFor(async () => (await controlsOpacity(app)) === "1", { what: "the controls back after a move" });
-  const again = await app.waitFor(fadedPrompt, { what: "the controls faded again", timeout: 30000 });
-  assert.deepEqual([again.x, again.y], [prompt.x, prompt.y], "the prompt is under the pointer again");
+  // The pointer moves to where the prompt stands while the controls are faded and rests there;
+  // they fade and the prompt is under it.
+  await app.driver.actions().move(spot).perform();
+  const prompt = await app.waitFor(
+    async () => {
+      const button = await skipButton(app);
+      return button?.opacity === "0.5" && (await faded()) ? button : null;
+    },
+    { what: "the prompt half visible with the controls faded", timeout: 30000 },
+  );
+  assert.deepEqual([prompt.x, prompt.y], [spot.x, spot.y], "the prompt is under the pointer");
   await app.screenshot("player-skip-prompt-faded");
   const timeline = await app.evaluate(
     "const r = document.querySelector('.ui_timeline').getBoundingClientRect(); return [r.left, r.width];",
@@ -126,8 +131,12 @@ async function pointerOverFadedControls(app) {
   const skipped = await app.waitFor(async () => ((await takeSeeks(app)) ?? []).at(0), { what: "the skip's seek" });
   assert.ok(Math.abs(skipped - 12) < 0.5, `sought to ${skipped}, the timeline there is ${underneath}`);
 
+  // Still faded (the click set no countdown): a real move over the video brings them back.
+  await app.waitFor(faded, { what: "the controls faded", timeout: 30000 });
+  await app.driver.actions().move({ x: spot.x - 300, y: spot.y - 200 }).perform();
+  await app.waitFor(async () => (await controlsOpacity(app)) === "1", { what: "the controls back after a move" });
+
   // The ending's prompt, shown with the controls: a click on it skips to the ending's end.
-  await showControls(app);
   const ending = await app.waitFor(
     async () => {
       await showControls(app);
@@ -343,10 +352,6 @@ describe("player", () => {
 
   test("the external player page records progress from its frame and ignores other origins", async () => {
     const app = await launch();
-    // The frame's attempts below to move our window are refused, and WebKit says so.
-    app.allowPageErrors(
-      /CONSOLE JS ERROR Unsafe JavaScript attempt to initiate navigation for frame with URL 'velmora:/,
-    );
     await openEpisode(app, 5);
     await clickSelector(app, ".settings_button");
     await clickText(app, ".video_obj_content .button", "Остальное");

@@ -3,11 +3,15 @@
 // error, one message a line, "<script>:<line>:<column>: " first when it knows the place:
 //   velmora://localhost/assets/index-….js:5:31535: CONSOLE JS ERROR ReferenceError: Can't find variable: X
 //   CONSOLE JS ERROR Unhandled Promise Rejection: Error: …
-// WebKit's own errors about the page's scripts (a frame's refused navigation) come the same way.
-// The page's console.error calls are logging, "CONSOLE ERROR …" lines, which the check leaves alone.
+// WebKit's own reports on what it refused the page come as "CONSOLE JS ERROR" lines too ("Unsafe
+// JavaScript attempt to initiate navigation …", "XMLHttpRequest cannot load … due to access
+// control checks"): they are no throw of the page (a refused request fails its promise, which
+// the page handles or which comes as a rejection line), so only an error object's name or the
+// rejection prefix makes a fault. The page's console.error calls are logging, "CONSOLE ERROR …"
+// lines, which the check leaves alone.
 import { after, afterEach } from "node:test";
 
-const FAULT = /CONSOLE JS ERROR\b/;
+const FAULT = /CONSOLE JS ERROR (Unhandled Promise Rejection: |([A-Z]\w*)?(Error|Exception)\b)/;
 
 /** The complete lines of `text` that report a page fault none of `allowed` matches. */
 export function pageFaultLines(text, allowed = []) {
