@@ -131,11 +131,6 @@ async function pointerOverFadedControls(app) {
   const skipped = await app.waitFor(async () => ((await takeSeeks(app)) ?? []).at(0), { what: "the skip's seek" });
   assert.ok(Math.abs(skipped - 12) < 0.5, `sought to ${skipped}, the timeline there is ${underneath}`);
 
-  // Still faded (the click set no countdown): a real move over the video brings them back.
-  await app.waitFor(faded, { what: "the controls faded", timeout: 30000 });
-  await app.driver.actions().move({ x: spot.x - 300, y: spot.y - 200 }).perform();
-  await app.waitFor(async () => (await controlsOpacity(app)) === "1", { what: "the controls back after a move" });
-
   // The ending's prompt, shown with the controls: a click on it skips to the ending's end.
   const ending = await app.waitFor(
     async () => {
@@ -150,6 +145,29 @@ async function pointerOverFadedControls(app) {
   await app.driver.actions().move({ x: ending.x, y: ending.y }).click().perform();
   const end = await app.waitFor(async () => ((await takeSeeks(app)) ?? []).at(0), { what: "the ending's skip" });
   assert.ok(Math.abs(end - 19) < 0.5, `sought to ${end}`);
+
+  // In steady playback of the next episode, a real move over the faded video brings the controls
+  // back. A pause shows them too (a seek's preroll may pause the element), so a try during which
+  // the element paused proves nothing and is made again.
+  await clickSelector(app, ".next_episode");
+  await app.waitFor(async () => (await videoState(app))?.time < 2, { what: "the third episode from its start" });
+  await app.evaluate(`const v = document.querySelector("video.video_container_video");
+    window.__pauses = 0;
+    v.addEventListener("pause", () => { window.__pauses += 1; });`);
+  let offset = 0;
+  await app.waitFor(
+    async () => {
+      await app.waitFor(faded, { what: "the controls faded", timeout: 30000 });
+      await app.evaluate("window.__pauses = 0");
+      offset = offset === 0 ? 40 : 0;
+      await app.driver.actions().move({ x: 300 + offset, y: 250 }).perform();
+      const back = await app
+        .waitFor(async () => (await controlsOpacity(app)) === "1", { what: "the controls back", timeout: 3000 })
+        .then(() => true, () => false);
+      return back && (await app.evaluate("return window.__pauses")) === 0;
+    },
+    { what: "the controls back after a move, with no pause", timeout: 40000 },
+  );
 }
 
 describe("player", () => {
