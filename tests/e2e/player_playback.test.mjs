@@ -132,15 +132,19 @@ async function pointerOverFadedControls(app) {
   assert.ok(Math.abs(skipped - 12) < 0.5, `sought to ${skipped}, the timeline there is ${underneath}`);
 
   // The ending's prompt, shown with the controls: a click on it skips to the ending's end.
-  const ending = await app.waitFor(
-    async () => {
-      await showControls(app);
-      const button = await skipButton(app);
-      return button?.opacity === "1" ? button : null;
-    },
-    { what: "the ending's skip prompt with the controls", timeout: 30000 },
-  );
+  const endingShown = () =>
+    app.waitFor(
+      async () => {
+        await showControls(app);
+        const button = await skipButton(app);
+        return button?.opacity === "1" ? button : null;
+      },
+      { what: "the ending's skip prompt with the controls", timeout: 30000 },
+    );
+  await endingShown();
   await app.screenshot("player-skip-prompt-shown");
+  // The screenshot may outlast the controls: shown again right before the click.
+  const ending = await endingShown();
   await takeSeeks(app);
   await app.driver.actions().move({ x: ending.x, y: ending.y }).click().perform();
   const end = await app.waitFor(async () => ((await takeSeeks(app)) ?? []).at(0), { what: "the ending's skip" });
