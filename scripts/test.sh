@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: C++ unit tests (also under ASan+UBSan), the web
-# interface's unit tests, the emulator's tests, the end-to-end tests of the real program under
-# Xvfb against the emulator, and a short fuzzing run. Exits non-zero when any step fails.
+# interface's lint and unit tests, the emulator's tests, the end-to-end tests of the real program
+# under Xvfb against the emulator, and a short fuzzing run. Exits non-zero when any step fails.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -51,6 +51,9 @@ step "build (sanitized: unit tests under asan+ubsan, fuzz target)" bash scripts/
 step "unit tests" ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)"
 step "unit tests (asan+ubsan)" env ASAN_OPTIONS=detect_leaks=1 \
   ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$(nproc)"
+# ESLint's recommended rules and React's hook rules (web/eslint.config.js): a name used without its
+# import, a stale effect dependency.
+step "web lint" bash -c "cd '$root/web' && npx eslint --max-warnings 0 ."
 step "web unit tests" bash -c "cd '$root/web' && npx vitest run"
 step "emulator tests" bash -c "cd '$root/tools/platform-emulator' && npm test --silent"
 

@@ -101,6 +101,117 @@ async function explained(app, error, from) {
   throw error;
 }
 
+const controlsOpacity = (app) =>
+  app.evaluate("return getComputedStyle(document.querySelector('.video_container_space')).opacity");
+
+// The skip prompt's "Пропустить" while a segment is offered: its centre and the prompt's opacity.
+const skipButton = (app) =>
+  app.evaluate(`const prompt = document.querySelector(".skips_module");
+    if (!prompt || getComputedStyle(prompt).display === "none") return null;
+    const button = [...prompt.querySelectorAll(".skips_module_button")]
+      .find((b) => b.textContent.trim() === "Пропустить");
+    const r = button.getBoundingClientRect();
+    return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2),
+             opacity: getComputedStyle(prompt).opacity };`);
+
+// Where the video element was sought to since the last call (the page's skips and the timeline's
+// clicks both end in a seek of the element).
+const takeSeeks = (app) =>
+  app.evaluate(`const v = document.querySelector("video.video_container_video");
+    if (!window.__seeks) {
+      window.__seeks = [];
+      v.addEventListener("seeking", () => window.__seeks.push(v.currentTime));
+    }
+    return window.__seeks.splice(0);`);
+
+// The skip prompt, half visible while the controls are faded, takes the click where it stands;
+// a real pointer move brings the faded controls back; shown with the controls, the prompt takes
+// the click too. The emulator's episodes offer an opening at 4-12 s and an ending (not
+// moderated, so only with "skips_category" "all") at 16-19 s. The controls fade after 2.5 s of
+// the page's countdown, which runs slower than playback on a loaded machine: the opening's
+// window holds a single fade.
+async function pointerOverFadedControls(app) {
+  await app.evaluate("localStorage.setItem('skips_category', 'all')");
+  await clickSelector(app, ".next_episode");
+  await app.waitFor(async () => (await videoState(app))?.time < 2, { what: "the next episode from its start" });
+  await takeSeeks(app);
+  const faded = async () => (await controlsOpacity(app)) === "0";
+  // Settled in one of its two places: 160 px from the bottom with the controls, 50 px without.
+  const settled = async () => {
+    const button = await skipButton(app);
+    return button?.opacity === "1" || button?.opacity === "0.5" ? button : null;
+  };
+  const shown = await app.waitFor(settled, { what: "the opening's skip prompt", timeout: 30000 });
+  const spot = { x: shown.x, y: shown.opacity === "1" ? shown.y + 110 : shown.y };
+
+  // The pointer moves to where the prompt stands while the controls are faded and rests there;
+  // they fade and the prompt is under it.
+  await app.driver.actions().move(spot).perform();
+  const prompt = await app.waitFor(
+    async () => {
+      const button = await skipButton(app);
+      return button?.opacity === "0.5" && (await faded()) ? button : null;
+    },
+    { what: "the prompt half visible with the controls faded", timeout: 30000 },
+  );
+  assert.deepEqual([prompt.x, prompt.y], [spot.x, spot.y], "the prompt is under the pointer");
+  await app.screenshot("player-skip-prompt-faded");
+  const timeline = await app.evaluate(
+    "const r = document.querySelector('.ui_timeline').getBoundingClientRect(); return [r.left, r.width];",
+  );
+  const { duration } = await videoState(app);
+  const underneath = ((prompt.x - timeline[0]) / timeline[1]) * duration;
+
+  // A click where the pointer rests, with no move before it: the prompt skips the opening to its
+  // end; the timeline under it (which would seek to `underneath`) is not reached.
+  await takeSeeks(app);
+  await app.driver.actions().press().release().perform();
+  const skipped = await app.waitFor(async () => ((await takeSeeks(app)) ?? []).at(0), { what: "the skip's seek" });
+  assert.ok(Math.abs(skipped - 12) < 0.5, `sought to ${skipped}, the timeline there is ${underneath}`);
+
+  // The ending's prompt, shown with the controls: a click on it skips to the ending's end.
+  const endingShown = () =>
+    app.waitFor(
+      async () => {
+        await showControls(app);
+        const button = await skipButton(app);
+        return button?.opacity === "1" ? button : null;
+      },
+      { what: "the ending's skip prompt with the controls", timeout: 30000 },
+    );
+  await endingShown();
+  await app.screenshot("player-skip-prompt-shown");
+  // The screenshot may outlast the controls: shown again right before the click.
+  const ending = await endingShown();
+  await takeSeeks(app);
+  await app.driver.actions().move({ x: ending.x, y: ending.y }).click().perform();
+  const end = await app.waitFor(async () => ((await takeSeeks(app)) ?? []).at(0), { what: "the ending's skip" });
+  assert.ok(Math.abs(end - 19) < 0.5, `sought to ${end}`);
+
+  // In steady playback of the next episode, a real move over the faded video brings the controls
+  // back. A pause shows them too (a seek's preroll may pause the element), so a try during which
+  // the element paused proves nothing and is made again.
+  await clickSelector(app, ".next_episode");
+  await app.waitFor(async () => (await videoState(app))?.time < 2, { what: "the third episode from its start" });
+  await app.evaluate(`const v = document.querySelector("video.video_container_video");
+    window.__pauses = 0;
+    v.addEventListener("pause", () => { window.__pauses += 1; });`);
+  let offset = 0;
+  await app.waitFor(
+    async () => {
+      await app.waitFor(faded, { what: "the controls faded", timeout: 30000 });
+      await app.evaluate("window.__pauses = 0");
+      offset = offset === 0 ? 40 : 0;
+      await app.driver.actions().move({ x: 300 + offset, y: 250 }).perform();
+      const back = await app
+        .waitFor(async () => (await controlsOpacity(app)) === "1", { what: "the controls back", timeout: 3000 })
+        .then(() => true, () => false);
+      return back && (await app.evaluate("return window.__pauses")) === 0;
+    },
+    { what: "the controls back after a move, with no pause", timeout: 40000 },
+  );
+}
+
 describe("player", () => {
   let emulator;
   const { launch, stopAll } = appPool();
@@ -147,6 +258,7 @@ describe("player", () => {
       { what: "the controls shown" },
     );
     await app.screenshot("player-playing");
+    await pointerOverFadedControls(app);
     await stopAll();
   });
 

@@ -27,7 +27,7 @@ export function local_fonts() {
         execFileSync(python(), [join(web, "fonts", "make_local_fonts.py"), web, folder], { stdio: "inherit" });
       } catch (error) {
         remove();
-        throw new Error(`the local fonts could not be made: ${error.message}`);
+        throw new Error(`the local fonts could not be made: ${error.message}`, { cause: error });
       }
       return { resolve: { alias: { "@velmora/local-fonts": folder } } };
     },

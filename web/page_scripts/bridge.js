@@ -65,7 +65,7 @@
   // Not an async function: the caller gets the message's own promise, chained once to read the
   // reply, without an async function's promise and resumption around it; whatever throws before
   // the message is posted still rejects.
-  function invoke(cmd, args, options) {
+  function invoke(cmd, args, _options) {
     try {
       if (cmd === "read_local_file") {
         const bytes = readDirectly(args);

@@ -7,6 +7,7 @@ import { constants, tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { Builder } from "selenium-webdriver";
+import { watchPageFaults } from "./page_faults.mjs";
 
 export const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
 export const binary = process.env.VELMORA_BINARY || join(repoRoot, "build", "velmora");
@@ -183,9 +184,11 @@ export function appEnvironment({ dataHome, runtimeDir, env = {} } = {}) {
  * Options: env (extra environment), args (extra command-line arguments), dataHome and
  * runtimeDir (reuse a previous run's folders to test what survives a restart), program (another
  * build of the program, e.g. a copy that an update may replace), browserName (the name the
- * program gives the driver; benchmarks start WebKitGTK's MiniBrowser as a reference).
+ * program gives the driver; benchmarks start WebKitGTK's MiniBrowser as a reference),
+ * allowPageErrors (patterns of page errors the test provokes on purpose; any other uncaught error
+ * or unhandled rejection of the page fails the test during which it happened).
  */
-export async function startApp({ env = {}, args = [], dataHome, runtimeDir, waitForPage = true, program = binary, browserName = "velmora" } = {}) {
+export async function startApp({ env = {}, args = [], dataHome, runtimeDir, waitForPage = true, program = binary, browserName = "velmora", allowPageErrors = [] } = {}) {
   if (!process.env.DISPLAY) throw new Error("DISPLAY is not set: run the end-to-end tests under Xvfb");
   dataHome ??= freshDir("velmora-data-");
   runtimeDir ??= freshDir("velmora-run-");
@@ -209,6 +212,11 @@ export async function startApp({ env = {}, args = [], dataHome, runtimeDir, wait
   // The program is the driver's child; it is ended for sure when the run stops.
   const programPids = childrenOf(driverProcess.child.pid).map(track);
   const outputClosed = new Promise((resolveClosed) => driverProcess.child.once("close", resolveClosed));
+  const allowedPageErrors = watchPageFaults({
+    output: () => driverProcess.child.output,
+    stopped: () => driverProcess.child.exitCode !== null || driverProcess.child.signalCode !== null,
+    allowed: allowPageErrors,
+  });
 
   const app = {
     driver,
@@ -216,6 +224,8 @@ export async function startApp({ env = {}, args = [], dataHome, runtimeDir, wait
     runtimeDir,
     binary: program,
     environment,
+    /** Adds patterns of page errors that the test provokes on purpose (see startApp). */
+    allowPageErrors: (...patterns) => allowedPageErrors.push(...patterns),
     /** What the program (and the driver) wrote to standard output and error so far. */
     output: () => ({ ...driverProcess.child.output }),
     /** Resolves once the driver and the program have ended and all they wrote has been read. */

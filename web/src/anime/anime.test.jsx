@@ -145,7 +145,7 @@ describe("anime page", () => {
   });
 
   it("an anime already shown sends no request", async () => {
-    const page = open_page((store) => store.dispatch({ type: "common/setCurrentAnime", payload: record() }));
+    open_page((store) => store.dispatch({ type: "common/setCurrentAnime", payload: record() }));
     h.set_routes(routes());
     await settle();
     expect(h.sent().filter((s) => s.startsWith("GET anime/ids"))).toEqual([]);

@@ -13,12 +13,11 @@ import { handle_deep_link, listen_for_deep_links, route_deep_link } from "./deep
 import { make_user_loading } from "./user_loading.js";
 
 const files = new Map();
-let bridge;
 beforeEach(() => {
   files.clear();
   localStorage.clear();
   clear_cookies();
-  bridge = install_fake_bridge({
+  install_fake_bridge({
     "plugin:app|version": () => "1.3.0",
     ...json_file_handlers(files),
   });

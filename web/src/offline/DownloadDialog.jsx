@@ -73,6 +73,7 @@ export function DownloadDialog({ dwDiagOpen, setDwDiagOpen, episode }) {
     return () => {
       alive = false;
     };
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- read once per row: rows are keyed by episode id, so another anime gets new rows
   }, []);
 
   useEffect(() => {

@@ -172,7 +172,7 @@ describe("DownloadManager", () => {
       [2, 3, undefined],
       [3, 3, true],
     ]);
-    const gaps = segment_downloads().map((_, i, all) => (i ? download_times[i + 1].at - download_times[i].at : 0));
+    const gaps = segment_downloads().map((_, i) => (i ? download_times[i + 1].at - download_times[i].at : 0));
     expect(gaps.slice(1).every((gap) => gap >= 3000 && gap < 3300)).toBe(true);
   });
 

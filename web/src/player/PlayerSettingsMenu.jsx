@@ -106,7 +106,11 @@ export function PlayerSettingsMenu({
   return (
     <>
       <div className="video_obj_close" onClick={close} />
-      <div className={menu_panel_class(state)} style={{ opacity: uiOpacity }}>
+      {/* Faded with the controls, it takes no clicks: one there closes the menu, as outside it. */}
+      <div
+        className={menu_panel_class(state)}
+        style={{ opacity: uiOpacity, pointerEvents: uiOpacity > 0 ? undefined : "none" }}
+      >
         <div className={menu_content_class(state)}>
           {!BACKLESS_STATES.has(state) && (
             <Entry icon="arrow_back" text="Назад" onClick={() => setSettingsMenuState("menu")} />

@@ -22,7 +22,7 @@ export function PlayerTranslationList() {
 
   const sorted = useMemo(
     () => [...(episode?.translations ?? [])].sort(by_quality_count_desc),
-    [episode, translation],
+    [episode],
   );
 
   const anime_id = anime?.id;

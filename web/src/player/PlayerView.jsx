@@ -9,6 +9,7 @@ import { PlayerClock } from "./PlayerClock.jsx";
 import { PlayerIcon } from "./PlayerIcon.jsx";
 import { PlayerMessage } from "./PlayerMessage.jsx";
 import { PlayerSettingsMenu } from "./PlayerSettingsMenu.jsx";
+import { CONTROLS_VISIBLE } from "./player_state.js";
 import { SkipPrompt } from "./SkipPrompt.jsx";
 import { next_episode_with_translation } from "./sources.js";
 import { Timeline } from "./Timeline.jsx";
@@ -62,7 +63,7 @@ export function PlayerView({ player, extra_class, bottom_row }) {
         setSpeed={(s) => model.set({ speed: s })}
         episodesInfo={episodesInfo}
       />
-      <div className="video_container_space" style={{ opacity: countdown }}>
+      <div className={`video_container_space${countdown > 0 ? "" : " faded"}`} style={{ opacity: countdown }}>
         <div className="video_container_play_space3" onClick={() => toggle_play(ops)} />
         {time !== 0 && duration !== 0 && !buffering && (
           <div className="video_container_big_buttons">

@@ -51,16 +51,16 @@ export function SkipPrompt({ uiOpacity, skips, time, seek, paused, duration, buf
       else rerender();
     }, AUTO_TICK_MS);
     return () => clearInterval(timer);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [counting]);
 
   const state = prompt.current;
   const controls_shown = uiOpacity > 0;
+  // Still half visible while the controls are faded, and where it can be seen it is what a click
+  // there reaches: above the faded controls' layer (which then takes no clicks but the video's
+  // own play area), never a control hidden under it.
   const style = {
     display: state.shown ? "flex" : "none",
-    pointerEvents: controls_shown ? "auto" : "none",
     opacity: controls_shown ? 1 : 0.5,
-    zIndex: controls_shown ? 201 : 1,
     bottom: controls_shown ? 160 : 50,
   };
   const bar = (action) =>

@@ -62,12 +62,12 @@ describe("SkipPrompt", () => {
     expect(localStorage.getItem("skip_module_last_actions")).toBe("skip,skip,skip");
   });
 
-  it("the user's skip stores the choice; controls hidden lower the prompt", async () => {
+  it("the user's skip stores the choice; controls hidden lower the prompt, which still takes clicks", async () => {
     localStorage.setItem("skip_module_last_actions", "no_skip,no_skip");
     const seek = vi.fn();
     await render(<SkipPrompt {...props(70, seek, { uiOpacity: 0 })} />);
     const style = $(".skips_module").style;
-    expect([style.opacity, style.zIndex, style.bottom, style.pointerEvents]).toEqual(["0.5", "1", "50px", "none"]);
+    expect([style.opacity, style.bottom, style.pointerEvents]).toEqual(["0.5", "50px", ""]);
     const skip = [...page.container.querySelectorAll(".skips_module_button")].find((b) => b.textContent === "Пропустить");
     await act(async () => skip.click());
     expect(seek).toHaveBeenCalledWith(150);

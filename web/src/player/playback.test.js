@@ -419,7 +419,9 @@ describe("stalled seeks", () => {
     });
     Object.defineProperty(video, "currentTime", {
       get: () => state.time,
-      set: (t) => state.targets.push(t),
+      set: (t) => {
+        state.targets.push(t);
+      },
       configurable: true,
     });
     state.time = time;

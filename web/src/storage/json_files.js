@@ -56,7 +56,7 @@ export async function load_json(filename) {
     return JSON.parse(text);
   } catch (error) {
     console.log("Ошибка загрузки:", error);
-    throw new Error("null");
+    throw new Error("null", { cause: error });
   }
 }
 
