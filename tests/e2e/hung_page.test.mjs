@@ -2,27 +2,33 @@
 // page again in a new one, the user still signed in, as after a crash. A page waiting for its user
 // on an alert is not a hung page, however long the user takes. The first hang is a script that
 // never yields; WebKit ends the WebDriver session with the process it drives, so the second is the
-// new process stopped from outside, as a process the system no longer runs, and a third end within
-// the minute leaves the page closed with the program's own message, whose button closes the window
+// new process stopped from outside, as a process the system no longer runs, and handed a real key
+// so that WebKit's own report of it is heard too; each end says which sign counted the process
+// silent. A third end within the minute leaves the page closed with the program's own message
+// (its text is in the program's output as the dialog holds it), whose button closes the window
 // cleanly.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { openFromSidebar } from "./catalogue_support.mjs";
 import { appPool, artifactsDir, webProcesses } from "./lib/app.mjs";
-import { focusedDialog, pressKey } from "./lib/dialogs.mjs";
+import { focusedDialog, focusedWindow, pressKey } from "./lib/dialogs.mjs";
 import { control, ensureEmulator } from "./lib/emulator.mjs";
 import { oneEventsConnection } from "./lib/events_connections.mjs";
 import { submitPasswordForm } from "./lib/sign_in.mjs";
 
 const HOME_BLOCKS = "anime/filter";
-const ENDED_HUNG = /did not answer for 10 s and was ended; loading the page again/g;
+// The end of a hung process says which sign counted it silent and for how long.
+const ENDED_HUNG = /did not answer for 10 s and was ended; loading the page again \(([^)\n]*)\)/g;
 // Longer than the shell's limit for a silent page (10 s) and its question's pause (3 s) together.
 const ALERT_OPEN_MS = 26000;
 const lastRequestSeq = async () => Math.max(0, ...(await control("/requests")).map((e) => e.seq));
+
+// Whether a process is stopped (its state in /proc is "T").
+const stopped = (pid) => readFileSync(`/proc/${pid}/stat`, "utf8").replace(/^.*\) /s, "").startsWith("T");
 
 // The home blocks a new page asked for after `since`, answered.
 const homeBlocksSince = async (since) =>
@@ -83,7 +89,18 @@ describe("a hung page", () => {
         // be held up behind the loop on a busy machine.
         hang: () => void app.evaluate("setTimeout(() => { for (;;) {} }, 100); return true").catch(() => {}),
       },
-      { how: "a stopped web process", hang: (web) => process.kill(web, "SIGSTOP") },
+      {
+        how: "a stopped web process, handed a key",
+        // WebKit looks whether the process answers only when it hands it input: a real key to the
+        // window makes it report the process not responding 3 s later, long before the limit.
+        hang: async (web) => {
+          process.kill(web, "SIGSTOP");
+          // A key the process could still read would be answered at once.
+          await app.waitFor(() => stopped(web), { what: "the web process stopped" });
+          assert.equal(focusedWindow().transient, false, "the program's window has the keyboard");
+          pressKey("Shift_L");
+        },
+      },
     ];
     const seconds = [];
     for (const { how, hang } of hangs) {
@@ -105,8 +122,12 @@ describe("a hung page", () => {
       assert.ok(app.running());
       assert.ok(!webProcesses(app).includes(web), how);
     }
-    const ended = app.output().stderr.match(ENDED_HUNG) ?? [];
+    const ended = [...app.output().stderr.matchAll(ENDED_HUNG)].map((m) => m[1]);
     assert.equal(ended.length, 2);
+    // Each end says which sign counted the process silent: the stopped process was reported by
+    // WebKit as well as left our question unanswered.
+    assert.match(ended[0], /our question unanswered for 1\d s/);
+    assert.match(ended[1], /reported not responding by WebKit for \d+ s/);
     t.diagnostic(`hung page to the new page's home blocks: ${seconds.map((s) => `${s.toFixed(1)} s`).join(", ")}`);
   });
 
@@ -123,7 +144,8 @@ describe("a hung page", () => {
         what: "the page left closed or brought back",
       });
     }
-    assert.match(app.output().stderr, closed);
+    // The output says the message's text as the dialog holds it.
+    assert.match(app.output().stderr, /the page stays closed: Окно приложения не удалось восстановить\n/);
     const message = await focusedDialog(app, "the message that the page could not be brought back");
     assert.ok(message.title);
     assert.ok(app.running());
