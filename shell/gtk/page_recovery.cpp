@@ -22,6 +22,21 @@ const char* reason_text(WebKitWebProcessTerminationReason reason) {
   return "ended";
 }
 
+// Which of the two signs counted the hung process silent, and for how long: our question, or
+// WebKit's own report (it looks only when it hands the page input).
+std::string silence_text(const PageWatch::Silence& silence) {
+  auto seconds = [](PageWatch::Clock::duration d) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(d).count()) + " s";
+  };
+  std::string text;
+  if (silence.unanswered) text = "our question unanswered for " + seconds(*silence.unanswered);
+  if (silence.unresponsive) {
+    if (!text.empty()) text += ", ";
+    text += "reported not responding by WebKit for " + seconds(*silence.unresponsive);
+  }
+  return text;
+}
+
 }  // namespace
 
 PageRecovery::PageRecovery(WebKitWebView* view, GtkWindow* window, std::string start_uri,
@@ -73,7 +88,7 @@ gboolean PageRecovery::on_tick(gpointer self) {
   auto* recovery = static_cast<PageRecovery*>(self);
   auto now = PageWatch::Clock::now();
   if (recovery->watch_.hung(now)) {
-    recovery->watch_.ending_hung();
+    recovery->watch_.ending_hung(now);
     // Its end comes back as "web-process-terminated", like a crash.
     webkit_web_view_terminate_web_process(recovery->view_);
   } else if (recovery->watch_.ask_now(now)) {
@@ -116,37 +131,45 @@ void PageRecovery::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReas
   std::string why = end.was_hung
                         ? "did not answer for " + std::to_string(limit.count()) + " s and was ended"
                         : reason_text(reason);
-  std::fprintf(stderr, "velmora: the page's web process %s; %s\n", why.c_str(),
-               end.reload ? "loading the page again" : "it keeps ending, so the page stays closed");
+  std::string after = "loading the page again";
   if (!end.reload) {
     // Nothing is left to ask.
     if (recovery->tick_) g_source_remove(recovery->tick_);
     recovery->tick_ = 0;
-    recovery->show_lost_page_message();
-    return;
+    after = "it keeps ending, so the page stays closed: " + recovery->show_lost_page_message();
   }
+  if (end.was_hung) after += " (" + silence_text(end.silence) + ")";
+  std::fprintf(stderr, "velmora: the page's web process %s; %s\n", why.c_str(), after.c_str());
+  if (!end.reload) return;
   // A new web process starts for the load; cookies and local storage are kept outside the old
   // one, so the page comes back as the user left it, signed in.
   webkit_web_view_load_uri(recovery->view_, recovery->start_uri_.c_str());
 }
 
-// The page draws the window's title bar itself, so the message also offers the way out.
-void PageRecovery::show_lost_page_message() {
-  if (message_) return;
-  message_ = gtk_message_dialog_new(window_, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
-                                    GTK_BUTTONS_NONE, "Окно приложения не удалось восстановить");
-  gtk_dialog_add_button(GTK_DIALOG(message_), "Закрыть", GTK_RESPONSE_CLOSE);
-  gtk_message_dialog_format_secondary_text(
-      GTK_MESSAGE_DIALOG(message_),
-      "Страница приложения несколько раз подряд завершилась с ошибкой. Закройте программу и "
-      "запустите её снова.");
-  gtk_window_set_title(GTK_WINDOW(message_), gtk_window_get_title(window_));
-  g_signal_connect_swapped(message_, "response", G_CALLBACK(gtk_widget_destroy), window_);
-  g_signal_connect(message_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                     static_cast<PageRecovery*>(self)->message_ = nullptr;
-                   }),
-                   this);
-  gtk_widget_show(message_);
+// The page draws the window's title bar itself, so the message also offers the way out. Gives the
+// message's text as the dialog holds it, for the program's output to say what the user reads.
+std::string PageRecovery::show_lost_page_message() {
+  if (!message_) {
+    message_ = gtk_message_dialog_new(window_, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
+                                      GTK_BUTTONS_NONE, "Окно приложения не удалось восстановить");
+    gtk_dialog_add_button(GTK_DIALOG(message_), "Закрыть", GTK_RESPONSE_CLOSE);
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(message_),
+        "Страница приложения несколько раз подряд завершилась с ошибкой. Закройте программу и "
+        "запустите её снова.");
+    gtk_window_set_title(GTK_WINDOW(message_), gtk_window_get_title(window_));
+    g_signal_connect_swapped(message_, "response", G_CALLBACK(gtk_widget_destroy), window_);
+    g_signal_connect(message_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                       static_cast<PageRecovery*>(self)->message_ = nullptr;
+                     }),
+                     this);
+    gtk_widget_show(message_);
+  }
+  gchar* text = nullptr;
+  g_object_get(message_, "text", &text, nullptr);
+  std::string shown = text ? text : "";
+  g_free(text);
+  return shown;
 }
 
 }  // namespace shell

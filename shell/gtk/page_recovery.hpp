@@ -33,7 +33,7 @@ class PageRecovery {
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean on_tick(gpointer self);
   void ask_page();
-  void show_lost_page_message();
+  std::string show_lost_page_message();
 
   WebKitWebView* view_;
   GtkWindow* window_;

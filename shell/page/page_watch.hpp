@@ -85,16 +85,31 @@ class PageWatch {
     return counting() && !ending_hung_ && (over(unresponsive_since_) || over(asked_at_));
   }
 
+  // How long each sign has counted the process silent so far: our question still out, WebKit's
+  // report of it not responding. What the end of a hung process is told with, so that whoever
+  // reads it knows which of the two ended it.
+  struct Silence {
+    std::optional<Clock::duration> unanswered;
+    std::optional<Clock::duration> unresponsive;
+  };
+
   // We are ending the process because it hung; its end is told by `ended` as any other.
-  void ending_hung() { ending_hung_ = true; }
+  void ending_hung(Clock::time_point now) {
+    ending_hung_ = true;
+    auto since = [&](const std::optional<Clock::time_point>& from) {
+      return from ? std::optional<Clock::duration>(now - *from) : std::nullopt;
+    };
+    hung_silence_ = {since(asked_at_), since(unresponsive_since_)};
+  }
 
   struct End {
-    bool reload;    // the page is loaded again in a new process
-    bool was_hung;  // we ended it because it stopped answering
+    bool reload;      // the page is loaded again in a new process
+    bool was_hung;    // we ended it because it stopped answering
+    Silence silence;  // when it was hung: what was silent, and for how long
   };
   // The process ended, for whatever reason; the one that replaces it starts now.
   End ended(Clock::time_point now) {
-    End end{budget_.allow(now), ending_hung_};
+    End end{budget_.allow(now), ending_hung_, ending_hung_ ? hung_silence_ : Silence{}};
     ending_hung_ = false;
     started();
     return end;
@@ -122,6 +137,7 @@ class PageWatch {
   std::optional<Clock::time_point> answered_at_;
   std::uint64_t question_ = 0;
   bool ending_hung_ = false;
+  Silence hung_silence_;
 };
 
 }  // namespace shell

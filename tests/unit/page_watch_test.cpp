@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -98,31 +99,39 @@ TEST(PageWatch, AHungProcessCountsAgainstTheSameBudgetAsACrash) {
   watch.page_up(kStart + 2s);
   watch.reported(false, kStart + 10s);
   ASSERT_TRUE(watch.hung(kStart + 20s));
-  watch.ending_hung();
+  watch.ending_hung(kStart + 20s);
   EXPECT_FALSE(watch.hung(kStart + 21s));  // one ending at a time
   auto hang = watch.ended(kStart + 22s);
   EXPECT_TRUE(hang.reload);
   EXPECT_TRUE(hang.was_hung);
+  // It was WebKit's report that ended it: no question of ours was out.
+  EXPECT_EQ(hang.silence.unresponsive, 10s);
+  EXPECT_EQ(hang.silence.unanswered, std::nullopt);
   // The new process starts with a clean record.
   watch.page_up(kStart + 23s);
   EXPECT_FALSE(watch.hung(kStart + 40s));
   // A third end within the minute: the page stays closed, after a hang as after a crash.
   watch.reported(false, kStart + 30s);
   ASSERT_TRUE(watch.hung(kStart + 40s));
-  watch.ending_hung();
+  watch.ending_hung(kStart + 40s);
   auto third = watch.ended(kStart + 40s);
   EXPECT_FALSE(third.reload);
   EXPECT_TRUE(third.was_hung);
-  // And the next end is told as what it is.
-  EXPECT_FALSE(watch.ended(kStart + 41s).was_hung);
+  // And the next end is told as what it is, with no silence of the hung one.
+  auto crash_after = watch.ended(kStart + 41s);
+  EXPECT_FALSE(crash_after.was_hung);
+  EXPECT_EQ(crash_after.silence.unresponsive, std::nullopt);
 }
 
 TEST(PageWatch, ANewProcessAfterAHangIsAskedAfreshFromWhenItsPageIsUp) {
   auto watch = shell_watch();
   watch.asked(kStart + 3s);  // never answered
   ASSERT_TRUE(watch.hung(kStart + 13s));
-  watch.ending_hung();
-  ASSERT_TRUE(watch.ended(kStart + 13s).reload);
+  watch.ending_hung(kStart + 13s);
+  auto end = watch.ended(kStart + 13s);
+  ASSERT_TRUE(end.reload);
+  EXPECT_EQ(end.silence.unanswered, 10s);
+  EXPECT_EQ(end.silence.unresponsive, std::nullopt);
   // The new process's page is up a second later: the old question is not its question.
   watch.page_up(kStart + 14s);
   EXPECT_FALSE(watch.hung(kStart + 15s));
