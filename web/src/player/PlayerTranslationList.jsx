@@ -1,6 +1,6 @@
 import React, { useEffect, useMemo, useState } from "react";
 import { useDispatch, useSelector } from "react-redux";
-import { set_anime_translation } from "../storage/settings.js";
+import { set_anime_translation } from "../storage/stored_keys.js";
 import {
   selectCurrentAnime,
   selectCurrentEpisode,

@@ -1,4 +1,4 @@
-import { set_setting } from "../storage/local_storage.js";
+import { stored_volume, write_volume } from "../storage/stored_keys.js";
 import { setPlayerMessage } from "../store/common_slice.js";
 import { engine_library, load_engine_library } from "./engine_library.js";
 import {
@@ -7,7 +7,7 @@ import {
   NOT_FOUND_MESSAGE,
   ONLY_AUTH_MESSAGE,
 } from "./messages.js";
-import { CONTROLS_VISIBLE, stored_volume } from "./player_state.js";
+import { CONTROLS_VISIBLE } from "./player_state.js";
 import { create_preroll_gate } from "./preroll_gate.js";
 import { watch_seeks } from "./seek_watchdog.js";
 
@@ -72,7 +72,7 @@ export function set_volume(page, value) {
   if (Number.isNaN(v)) return;
   if (v < 0) v = 0;
   if (v > 100) v = 100;
-  set_setting("volume", String(v));
+  write_volume(v);
   page.model.set({ volume: v });
   const video = page.video.current;
   if (video) video.volume = v / 100;
