@@ -2,7 +2,7 @@ import { useEffect } from "react";
 import { fetch_skips } from "../api/endpoints.js";
 import { read_skip_category } from "../storage/stored_keys.js";
 import { setSkips } from "../store/common_slice.js";
-import { choose_skips } from "./sources.js";
+import { choose_skips } from "./skips.js";
 
 // Skip segments of this episode and translation, as the settings choose them.
 export function use_skip_segments(anime_id, number, title, dispatch) {
