@@ -1,5 +1,6 @@
 import { stored_volume, write_volume } from "../storage/stored_keys.js";
 import { setPlayerMessage } from "../store/common_slice.js";
+import { url_field_for_log } from "../util/urls_for_log.js";
 import { engine_library, load_engine_library } from "./engine_library.js";
 import {
   MEDIA_ERROR_MESSAGE,
@@ -19,8 +20,6 @@ import { watch_seeks } from "./seek_watchdog.js";
 export const CONTROLS_TICK_MS = 10;
 const CONTROLS_STEP = 0.04;
 const BUFFER_RESET_WAIT_MS = 500;
-
-export const without_query = (url) => (typeof url === "string" ? url.split("?")[0] : url);
 
 // `page.wants_play` is the user's last word on playing: a media source the engine attaches anew
 // (a start, a reload after a stalled seek) plays only while it is true.
@@ -117,7 +116,7 @@ function log_engine_error(data) {
     type: data?.type,
     details: data?.details,
     fatal: data?.fatal,
-    url: without_query(data?.url ?? data?.frag?.url ?? data?.context?.url),
+    url: url_field_for_log(data?.url ?? data?.frag?.url ?? data?.context?.url),
     reason: data?.reason ?? data?.error?.message,
   });
 }
