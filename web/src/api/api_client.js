@@ -1,5 +1,6 @@
 import axios from "axios";
 import { api_base_list } from "../config/hosts.js";
+import { write_working_host } from "../storage/stored_keys.js";
 import {
   ACCESS_TOKEN_SECONDS,
   get_access_token,
@@ -142,7 +143,7 @@ export function install_api_handlers(
 
   function on_success(response) {
     try {
-      globalThis.localStorage.setItem("working_host", response.config.baseURL ?? "");
+      write_working_host(response.config.baseURL ?? "");
     } catch (error) {
       console.log("Ошибка записи working_host:", error);
     }

@@ -1,6 +1,7 @@
 import { useEffect } from "react";
 import { useDispatch, useSelector } from "react-redux";
 import { selectCurrentPage, selectTheme, setTheme } from "../store/common_slice.js";
+import { read_theme, write_theme } from "../storage/stored_keys.js";
 import { root_theme_class } from "./page_table.jsx";
 
 // The theme: chosen at start from local storage ("dark" when none is kept), then put on the
@@ -13,10 +14,10 @@ export function use_theme() {
 
   useEffect(() => {
     if (!theme) {
-      dispatch(setTheme(localStorage.getItem("theme") || "dark"));
+      dispatch(setTheme(read_theme()));
       return;
     }
     document.documentElement.className = root_theme_class(theme, currentPage);
-    localStorage.setItem("theme", theme);
+    write_theme(theme);
   }, [theme, currentPage, dispatch]);
 }

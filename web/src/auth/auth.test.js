@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { api_client } from "../api/api_client.js";
 import { direct_client } from "../api/direct_client.js";
-import { SESSION_USER_KEY } from "../storage/session_user.js";
+import { SESSION_USER_KEY } from "../storage/stored_keys.js";
 import { clear_tokens, read_token } from "../storage/tokens.js";
 import { setUserInfo } from "../store/common_slice.js";
 import { create_store } from "../store/create_store.js";

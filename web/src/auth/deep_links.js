@@ -1,10 +1,9 @@
 import { invoke, listen } from "../bridge/ipc.js";
 import { store_signed_in_tokens } from "../storage/tokens.js";
 import { setPage, setPageProps } from "../store/common_slice.js";
+import { url_for_log } from "../util/urls_for_log.js";
 
 export const DEEP_LINK_EVENT = "deep-link://new-url";
-
-const without_query = (text) => text.split("?")[0];
 
 // What a link asks for, decided by substring tests on the whole link, in this order.
 export function route_deep_link(text) {
@@ -23,12 +22,12 @@ export function route_deep_link(text) {
 // Acts on the payload of "deep-link://new-url": a list of links, of which the first counts.
 export function handle_deep_link(payload, { dispatch, getUserInfo }) {
   const text = Array.isArray(payload) ? String(payload[0] ?? "") : String(payload ?? "");
-  console.log("Deep link opened:", without_query(text));
+  console.log("Deep link opened:", url_for_log(text));
   let route;
   try {
     route = route_deep_link(text);
   } catch (error) {
-    console.log("Неверная ссылка:", without_query(text), error?.message ?? error);
+    console.log("Неверная ссылка:", url_for_log(text), error?.message ?? error);
     return;
   }
   if (route.kind === "auth") {

@@ -4,7 +4,7 @@ import { direct_client } from "../api/direct_client.js";
 import { fetch_me } from "../api/endpoints.js";
 import { load_json, save_json } from "../storage/json_files.js";
 import { cached_user_for_session } from "../storage/ownership_rules.js";
-import { confirm_session_user, session_user_record } from "../storage/session_user.js";
+import { confirm_session_user, session_user_record } from "../storage/stored_keys.js";
 import { clear_tokens, session_count } from "../storage/tokens.js";
 import { setInternetInfo, setUserInfo } from "../store/common_slice.js";
 import { latest_request } from "../util/latest_request.js";

@@ -61,17 +61,6 @@ export class Channel {
   }
 }
 
-// A handle to something the shell keeps for us (an update download, ...).
-export class Resource {
-  constructor(rid) {
-    this.rid = rid;
-  }
-
-  close() {
-    return invoke("plugin:resources|close", { rid: this.rid });
-  }
-}
-
 // Subscribes to a shell event; resolves with the function that ends the subscription.
 export async function listen(event, handler) {
   const callback_id = transformCallback(handler);

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { SESSION_USER_KEY } from "../storage/session_user.js";
-import { owner_key } from "../storage/user_owned_cache.js";
+import { SESSION_USER_KEY } from "../storage/stored_keys.js";
+import { owner_key } from "../storage/stored_keys.js";
 import { install_fake_bridge, remove_fake_bridge } from "../test_support/fake_bridge.js";
 import {
   cache_anime,

@@ -1,9 +1,9 @@
+import { read_setting, RECENT_SEARCHES_KEY } from "../storage/stored_keys.js";
 import { read_owned_setting, set_owned_setting } from "../storage/user_owned_cache.js";
 
-export const RECENT_SEARCHES_KEY = "search_recent";
 export const MAX_RECENT_SEARCHES = 5;
 
-export function read_json_setting(key, read = (name) => globalThis.localStorage.getItem(name)) {
+export function read_json_setting(key, read = read_setting) {
   try {
     const text = read(key);
     if (text === null) throw new Error(`no setting ${key}`);

@@ -10,7 +10,8 @@ import {
   join_path,
   wait_unless,
 } from "./native_files.js";
-import { segment_urls, without_query } from "./playlist_lines.js";
+import { url_for_log } from "../util/urls_for_log.js";
+import { segment_urls } from "./playlist_lines.js";
 import { server_key } from "./server_key.js";
 import { sha256_hex } from "./sha256_hex.js";
 
@@ -89,7 +90,7 @@ async function fetch_playlist_text(src) {
     const text = typeof reply.data === "string" ? reply.data : "";
     return text ? { text } : { error: "the playlist is empty" };
   } catch (error) {
-    console.log("playlist fetch failed", without_query(src), error?.message ?? error);
+    console.log("playlist fetch failed", url_for_log(src), error?.message ?? error);
     return { error: `the playlist could not be fetched: ${error?.message ?? error}` };
   }
 }

@@ -1,5 +1,5 @@
 import { invoke } from "../bridge/ipc.js";
-import { without_query } from "./playlist_lines.js";
+import { url_for_log } from "../util/urls_for_log.js";
 
 // Page-side wrappers of the native download, delete and data-folder commands.
 
@@ -16,7 +16,7 @@ export async function download_file_telling(url, relativePath, filename) {
     if (!Number.isFinite(mib) || mib < 0) throw new Error(`unexpected reply ${size}`);
     return { mib };
   } catch (error) {
-    console.log("download_file error", without_query(url), error);
+    console.log("download_file error", url_for_log(url), error);
     return { error: String(error?.message ?? error) };
   }
 }

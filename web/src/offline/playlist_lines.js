@@ -5,6 +5,3 @@ export function segment_urls(playlist_text) {
     .split(/\r?\n/)
     .filter((line) => line.startsWith("https"));
 }
-
-// A URL for the console: the query may carry tokens.
-export const without_query = (url) => String(url).split("?")[0];

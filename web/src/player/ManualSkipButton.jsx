@@ -1,6 +1,6 @@
 import React, { useState } from "react";
 import { pressable } from "../components/pressable.js";
-import { get_manual_skip_seconds } from "../storage/settings.js";
+import { get_manual_skip_seconds } from "../storage/stored_keys.js";
 import { PlayerIcon } from "./PlayerIcon.jsx";
 
 export function ManualSkipButton({ seek, time }) {

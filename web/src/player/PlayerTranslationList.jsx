@@ -1,13 +1,13 @@
 import React, { useEffect, useMemo, useState } from "react";
 import { useDispatch, useSelector } from "react-redux";
-import { set_anime_translation } from "../storage/settings.js";
+import { set_anime_translation } from "../storage/stored_keys.js";
 import {
   selectCurrentAnime,
   selectCurrentEpisode,
   selectCurrentTranslation,
   setCurrentTranslation,
 } from "../store/common_slice.js";
-import { load_downloaded_episodes } from "./downloads.js";
+import { load_downloaded_episodes } from "../offline/downloaded_episodes.js";
 import { by_quality_count_desc } from "../sources/quality.js";
 import { DoneMark, ResolutionTag } from "./QualityTags.jsx";
 

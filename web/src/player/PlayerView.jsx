@@ -11,7 +11,7 @@ import { PlayerMessage } from "./PlayerMessage.jsx";
 import { PlayerSettingsMenu } from "./PlayerSettingsMenu.jsx";
 import { CONTROLS_VISIBLE } from "./player_state.js";
 import { SkipPrompt } from "./SkipPrompt.jsx";
-import { next_episode_with_translation } from "./sources.js";
+import { next_episode_with_translation } from "./choice.js";
 import { Timeline } from "./Timeline.jsx";
 import { VolumeBar } from "./VolumeBar.jsx";
 import { toggle_picture_in_picture } from "./window_modes.js";

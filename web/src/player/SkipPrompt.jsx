@@ -1,5 +1,5 @@
 import React, { useEffect, useReducer, useRef } from "react";
-import { set_setting } from "../storage/local_storage.js";
+import { read_skip_last_actions, write_skip_last_actions } from "../storage/stored_keys.js";
 import {
   AUTO_ACTION_MS,
   AUTO_TICK_MS,
@@ -9,13 +9,11 @@ import {
   on_prompt_time,
 } from "./skip_prompt_machine.js";
 
-const LAST_ACTIONS_KEY = "skip_module_last_actions";
-
 // Offers to skip the segment the playback is in (from 2 s before it). When the two most recent
 // choices agree, that choice is made by itself after 5 s of playback.
 export function SkipPrompt({ uiOpacity, skips, time, seek, paused, duration, buff, pausedRef }) {
   const prompt = useRef(null);
-  prompt.current ??= create_skip_prompt(globalThis.localStorage.getItem(LAST_ACTIONS_KEY));
+  prompt.current ??= create_skip_prompt(read_skip_last_actions());
   const [, rerender] = useReducer((n) => n + 1, 0);
 
   // Read by the countdown at each tick.
@@ -25,7 +23,7 @@ export function SkipPrompt({ uiOpacity, skips, time, seek, paused, duration, buf
   const carry_out = (action, segment, by_user) => {
     const { seek: target, store } = choose_in_prompt(prompt.current, action, segment, { by_user });
     if (target !== null) playback.current.seek(target);
-    if (store !== null) set_setting(LAST_ACTIONS_KEY, store);
+    if (store !== null) write_skip_last_actions(store);
     rerender();
   };
 

@@ -1,4 +1,4 @@
-import { get_preferred_translation } from "../storage/settings.js";
+import { get_preferred_translation } from "../storage/stored_keys.js";
 import { by_quality_count_desc, by_quality_desc } from "../sources/quality.js";
 
 // Which episode, translation and source playback starts with.

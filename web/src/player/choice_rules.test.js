@@ -3,20 +3,19 @@ import { beforeEach, describe, expect, it } from "vitest";
 import {
   by_quality_count_desc,
   by_quality_desc,
-  choose_skips,
-  choose_start_episode,
-  choose_translation,
-  find_skip_segment,
-  format_clock,
-  format_clock_with_moment,
-  in_interval,
-  next_episode_with_translation,
-  pick_source,
   quality_label,
   quality_suffix,
   quality_tags,
   unique_values,
-} from "./sources.js";
+} from "../sources/quality.js";
+import {
+  choose_start_episode,
+  choose_translation,
+  next_episode_with_translation,
+  pick_source,
+} from "./choice.js";
+import { format_clock } from "./clock.js";
+import { choose_skips, find_skip_segment, format_clock_with_moment, in_interval } from "./skips.js";
 
 beforeEach(() => localStorage.clear());
 

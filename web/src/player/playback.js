@@ -1,5 +1,6 @@
-import { set_setting } from "../storage/local_storage.js";
+import { stored_volume, write_volume } from "../storage/stored_keys.js";
 import { setPlayerMessage } from "../store/common_slice.js";
+import { url_field_for_log } from "../util/urls_for_log.js";
 import { engine_library, load_engine_library } from "./engine_library.js";
 import {
   MEDIA_ERROR_MESSAGE,
@@ -7,7 +8,7 @@ import {
   NOT_FOUND_MESSAGE,
   ONLY_AUTH_MESSAGE,
 } from "./messages.js";
-import { CONTROLS_VISIBLE, stored_volume } from "./player_state.js";
+import { CONTROLS_VISIBLE } from "./player_state.js";
 import { create_preroll_gate } from "./preroll_gate.js";
 import { watch_seeks } from "./seek_watchdog.js";
 
@@ -19,8 +20,6 @@ import { watch_seeks } from "./seek_watchdog.js";
 export const CONTROLS_TICK_MS = 10;
 const CONTROLS_STEP = 0.04;
 const BUFFER_RESET_WAIT_MS = 500;
-
-export const without_query = (url) => (typeof url === "string" ? url.split("?")[0] : url);
 
 // `page.wants_play` is the user's last word on playing: a media source the engine attaches anew
 // (a start, a reload after a stalled seek) plays only while it is true.
@@ -72,7 +71,7 @@ export function set_volume(page, value) {
   if (Number.isNaN(v)) return;
   if (v < 0) v = 0;
   if (v > 100) v = 100;
-  set_setting("volume", String(v));
+  write_volume(v);
   page.model.set({ volume: v });
   const video = page.video.current;
   if (video) video.volume = v / 100;
@@ -117,7 +116,7 @@ function log_engine_error(data) {
     type: data?.type,
     details: data?.details,
     fatal: data?.fatal,
-    url: without_query(data?.url ?? data?.frag?.url ?? data?.context?.url),
+    url: url_field_for_log(data?.url ?? data?.frag?.url ?? data?.context?.url),
     reason: data?.reason ?? data?.error?.message,
   });
 }

@@ -1,13 +1,7 @@
 import { useRef, useState } from "react";
+import { stored_volume } from "../storage/stored_keys.js";
 
 export const CONTROLS_VISIBLE = 10;
-export const DEFAULT_VOLUME = 75;
-
-// The "volume" setting as a number from 0 to 100; 75 when absent or unreadable.
-export function stored_volume() {
-  const value = Number(globalThis.localStorage.getItem("volume") ?? DEFAULT_VOLUME);
-  return Number.isFinite(value) ? value : DEFAULT_VOLUME;
-}
 
 export const initial_player_state = () => ({
   time: 0,

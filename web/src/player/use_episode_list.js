@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { fetch_external_episodes } from "../api/endpoints.js";
 import { setCurrentEpisode, setCurrentTranslation } from "../store/common_slice.js";
-import { choose_start_episode, choose_translation } from "./sources.js";
+import { choose_start_episode, choose_translation } from "./choice.js";
 
 // The current anime's episode list; when it arrives, the episode to start with (the saved one
 // when the page was opened at a save) and its translation go to the store.

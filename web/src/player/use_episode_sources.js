@@ -4,7 +4,8 @@ import { setCurrentQualities, setCurrentQuality, setPlayerMessage } from "../sto
 import { announce_watching } from "./discord_activity.js";
 import { LOADING_MESSAGE, NOT_FOUND_MESSAGE } from "./messages.js";
 import { seek_to, stop_playback } from "./playback.js";
-import { by_quality_desc, fetch_video_sources, load_cached_sources, pick_source } from "./sources.js";
+import { by_quality_desc, fetch_video_sources, load_cached_sources } from "../sources/sources.js";
+import { pick_source } from "./choice.js";
 
 // Sources of the episode and translation. A list that arrives after either has changed again
 // is dropped: the newer request decides. Without a connection-information address the cached

@@ -1,7 +1,8 @@
 import { useEffect, useRef } from "react";
 import { leave_fullscreen, toggle_fullscreen } from "../bridge/fullscreen.js";
+import { stored_volume } from "../storage/stored_keys.js";
 import { seek_to, set_volume, toggle_play } from "./playback.js";
-import { CONTROLS_VISIBLE, stored_volume } from "./player_state.js";
+import { CONTROLS_VISIBLE } from "./player_state.js";
 import { player_key_action } from "./player_keys.js";
 
 // The player's keys, on release. While `keys_held` (a ref) is set another control owns the

@@ -1,7 +1,8 @@
 import { useEffect } from "react";
 import { fetch_skips } from "../api/endpoints.js";
+import { read_skip_category } from "../storage/stored_keys.js";
 import { setSkips } from "../store/common_slice.js";
-import { choose_skips } from "./sources.js";
+import { choose_skips } from "./skips.js";
 
 // Skip segments of this episode and translation, as the settings choose them.
 export function use_skip_segments(anime_id, number, title, dispatch) {
@@ -13,7 +14,7 @@ export function use_skip_segments(anime_id, number, title, dispatch) {
     fetch_skips(anime_id, number)
       .then(({ data }) => {
         if (!current) return;
-        const category = globalThis.localStorage.getItem("skips_category") ?? "";
+        const category = read_skip_category();
         dispatch(setSkips(choose_skips(data, title, category)));
       })
       .catch(() => {});

@@ -1,21 +1,19 @@
 import React, { useEffect, useState } from "react";
-import { read_setting, set_setting } from "../storage/local_storage.js";
+import { read_favourite_translation, write_favourite_translation } from "../storage/stored_keys.js";
 import { SettingEntry } from "./SettingEntry.jsx";
 import { SettingInput } from "./SettingInput.jsx";
 import { translation_suggestions } from "./settings_rules.js";
 import { translation_names } from "./translation_names.js";
 
-const KEY = "fav_trans";
-
 export function FavouriteTranslationSetting({ query }) {
   const [text, setText] = useState("");
   // An empty field shows the stored choice again, at first and whenever the page's query changes.
   useEffect(() => {
-    setText((current) => (current === "" ? (read_setting(KEY) ?? "") : current));
+    setText((current) => (current === "" ? read_favourite_translation() : current));
   }, [query]);
   const choose = (name) => {
     setText(name);
-    set_setting(KEY, name);
+    write_favourite_translation(name);
   };
   return (
     <SettingEntry id="favourite_translation" query={query}>

@@ -1,6 +1,5 @@
 import React, { useState } from "react";
-import { set_setting } from "../storage/local_storage.js";
-import { get_manual_skip_seconds } from "../storage/settings.js";
+import { get_manual_skip_seconds, write_manual_skip } from "../storage/stored_keys.js";
 import { SettingEntry } from "./SettingEntry.jsx";
 import { SettingInput } from "./SettingInput.jsx";
 import { manual_skip_stored_value } from "./settings_rules.js";
@@ -11,7 +10,7 @@ export function ManualSkipSetting({ query }) {
   const [typed, setTyped] = useState("");
   const change = (text) => {
     const stored = manual_skip_stored_value(text);
-    set_setting("skipTime", stored);
+    write_manual_skip(stored);
     setTyped(Number(stored) === 0 ? "" : text);
   };
   const shown = typed === "" ? String(get_manual_skip_seconds()) : typed;

@@ -1,5 +1,12 @@
 import React, { useState } from "react";
-import { read_setting, set_setting } from "../storage/local_storage.js";
+import {
+  read_alt_connection,
+  read_discord_disabled,
+  read_skip_category,
+  write_alt_connection,
+  write_discord_disabled,
+  write_skip_category,
+} from "../storage/stored_keys.js";
 import { ChoiceButtons, SettingEntry } from "./SettingEntry.jsx";
 import {
   ALT_CONNECTION_CHOICES,
@@ -14,19 +21,21 @@ import {
 } from "./settings_rules.js";
 
 // A stored setting read once when the entry mounts; `store` writes it and shows the new value.
-function use_stored(key, read) {
-  const [value, setValue] = useState(() => read(read_setting(key)));
+function use_stored(read_stored, write_stored, read) {
+  const [value, setValue] = useState(() => read(read_stored()));
   const store = (stored) => {
-    set_setting(key, stored);
+    write_stored(stored);
     setValue(read(stored));
   };
   return [value, store];
 }
 
-const DISCORD_KEY = "discord_rich_presence_disabled";
-
 export function DiscordSetting({ query }) {
-  const [enabled, store] = use_stored(DISCORD_KEY, discord_enabled);
+  const [enabled, store] = use_stored(
+    read_discord_disabled,
+    write_discord_disabled,
+    discord_enabled,
+  );
   return (
     <SettingEntry id="discord" query={query}>
       <div className="value-block">{`Текущее значение: ${on_off_label(enabled)}`}</div>
@@ -46,7 +55,11 @@ const ALT_CONNECTION_TEXT =
   "испытываете проблемы с воспроизведением видео. Текущее значение: ";
 
 export function AltConnectionSetting({ query }) {
-  const [value, store] = use_stored("player_alt_conn", alt_connection_value);
+  const [value, store] = use_stored(
+    read_alt_connection,
+    write_alt_connection,
+    alt_connection_value,
+  );
   return (
     <SettingEntry id="alt_connection" query={query}>
       <div className="value-block">{ALT_CONNECTION_TEXT + alt_connection_label(value)}</div>
@@ -56,7 +69,7 @@ export function AltConnectionSetting({ query }) {
 }
 
 export function SkipCategorySetting({ query }) {
-  const [value, store] = use_stored("skips_category", skip_category_value);
+  const [value, store] = use_stored(read_skip_category, write_skip_category, skip_category_value);
   return (
     <SettingEntry id="skip_category" query={query}>
       <div className="value-block">{`Текущее значение: ${skip_category_label(value)}`}</div>

@@ -5,7 +5,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { click, create_harness, harness_per_test, ok, settle, type_into } from "../test_support/page_harness.jsx";
 import { api_client } from "../api/api_client.js";
 import { create_store } from "../store/create_store.js";
-import { get_manual_skip_seconds } from "../storage/settings.js";
+import { get_manual_skip_seconds } from "../storage/stored_keys.js";
 import { SettingsPage } from "./SettingsPage.jsx";
 import {
   highlight_pieces,

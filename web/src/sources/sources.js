@@ -2,6 +2,7 @@ import { fetch_outside_sources, fetch_own_sources, report_client_error, segment 
 import { api_base_list, site_api_host } from "../config/hosts.js";
 import { update_list } from "../storage/file_queue.js";
 import { load_list } from "../storage/json_files.js";
+import { read_alt_connection, read_working_host } from "../storage/stored_keys.js";
 import { quality_label, quality_tags } from "./quality.js";
 import { NAMED_SOURCE_DOMAIN, NAMED_SOURCE_NAME, PLACEHOLDER_IPV4 } from "./settings.js";
 
@@ -27,11 +28,9 @@ const has_quality = (sources, qualities) =>
 
 // "true" when the last working API base was the resource host, for the automatic choice.
 function alt_connection() {
-  const storage = globalThis.localStorage;
-  const chosen = storage.getItem("player_alt_conn") ?? "";
+  const chosen = read_alt_connection();
   if (chosen !== "" && chosen !== "auto") return chosen;
-  const working = storage.getItem("working_host") ?? "";
-  return working === api_base_list[1] ? "true" : "false";
+  return read_working_host() === api_base_list[1] ? "true" : "false";
 }
 
 function require_list(reply) {

@@ -1,7 +1,7 @@
 import { load_json, save_json } from "./json_files.js";
 
+// The copy of local storage in the data folder, written on every set_setting (stored_keys.js).
 export const MIRROR_FILE = "local-storage.json";
-const TOKEN_KEY_SUFFIX = "auth_token";
 
 export function snapshot_local_storage(storage = globalThis.localStorage) {
   const snapshot = {};
@@ -10,15 +10,6 @@ export function snapshot_local_storage(storage = globalThis.localStorage) {
     snapshot[key] = storage.getItem(key);
   }
   return snapshot;
-}
-
-// The mirror never holds sign-in tokens.
-export function mirror_of(snapshot) {
-  const mirror = {};
-  for (const [key, value] of Object.entries(snapshot)) {
-    if (!key.endsWith(TOKEN_KEY_SUFFIX)) mirror[key] = value;
-  }
-  return mirror;
 }
 
 // Fills in what local storage has lost. An entry the storage still holds is at least as new as
@@ -34,18 +25,11 @@ export function restore_local_storage(object, storage = globalThis.localStorage)
   }
 }
 
-export function set_setting(key, value) {
-  const storage = globalThis.localStorage;
-  storage.setItem(key, value);
-  // Not awaited: each write carries a whole snapshot, so the file ends with the last one.
-  save_json(MIRROR_FILE, mirror_of(snapshot_local_storage(storage)));
+export function save_local_storage_mirror(mirror) {
+  return save_json(MIRROR_FILE, mirror);
 }
 
 export async function load_local_storage_mirror() {
   const mirror = await load_json(MIRROR_FILE).catch(() => null);
   restore_local_storage(mirror);
-}
-
-export function read_setting(key) {
-  return globalThis.localStorage.getItem(key);
 }

@@ -2,8 +2,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { clear_cookies, install_fake_bridge, json_file_handlers, remove_fake_bridge } from "../test_support/fake_bridge.js";
 import { load_json, save_json } from "./json_files.js";
-import { load_local_storage_mirror, set_setting } from "./local_storage.js";
-import { get_manual_skip_seconds, get_preferred_translation } from "./settings.js";
+import { load_local_storage_mirror } from "./local_storage.js";
+import { get_manual_skip_seconds, get_preferred_translation, set_setting } from "./stored_keys.js";
 import { clear_tokens, read_token, write_token } from "./tokens.js";
 
 const files = new Map();

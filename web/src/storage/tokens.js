@@ -1,11 +1,9 @@
-import { set_setting } from "./local_storage.js";
-import { forget_session_user } from "./session_user.js";
+import { forget_session_user, read_token_entry, write_token_entry } from "./stored_keys.js";
 
 export const ACCESS_TOKEN_SECONDS = 43200;
 export const REFRESH_TOKEN_SECONDS = 604800;
 export const REFRESH_TIME_SECONDS = 518400;
 
-const entry_key = (name) => `${name}auth_token`;
 const now_seconds = () => Math.floor(Date.now() / 1000);
 
 // A token lives in a cookie and, as a fallback that carries its own expiry, in local storage.
@@ -16,7 +14,7 @@ export function write_token(name, value, seconds) {
     console.log("Ошибка записи cookie:", error);
   }
   try {
-    set_setting(entry_key(name), `${value}:${now_seconds() + seconds}`);
+    write_token_entry(name, value, now_seconds() + seconds);
   } catch (error) {
     console.log("Ошибка записи токена:", error);
   }
@@ -35,12 +33,9 @@ export function read_token(name) {
   try {
     const from_cookie = cookie_value(name);
     if (from_cookie) return from_cookie;
-    const stored = globalThis.localStorage.getItem(entry_key(name));
-    if (stored === null) return null;
-    const colon = stored.lastIndexOf(":");
-    const expiry = colon < 0 ? 0 : Number(stored.slice(colon + 1)) || 0;
-    if (now_seconds() > expiry) return null;
-    return stored.slice(0, colon);
+    const entry = read_token_entry(name);
+    if (entry === null || now_seconds() > entry.expiry) return null;
+    return entry.value;
   } catch (error) {
     console.log("Ошибка чтения токена:", error);
     return null;

@@ -1,18 +1,20 @@
 import { run_exclusive } from "./file_queue.js";
 import { load_json, write_json_file } from "./json_files.js";
-import { read_setting, set_setting } from "./local_storage.js";
 import { owned_by } from "./ownership_rules.js";
-import { confirmed_session_user } from "./session_user.js";
+import {
+  confirmed_session_user,
+  read_cache_owner,
+  read_setting,
+  set_setting,
+  write_cache_owner,
+} from "./stored_keys.js";
 import { session_count } from "./tokens.js";
 
 // The caches that hold one user's data (the library's lists, the recent searches) keep, beside
-// each, an owner record: the local-storage entry "cache_owner_" and the cache's name, holding the
-// id of the user whose data it is, or "" for nobody. The cached value itself keeps its format.
-export const owner_key = (name) => `cache_owner_${name}`;
-
-const owner_of = (name) => read_setting(owner_key(name));
-
-const shown_to_signed_in_user = (name) => owned_by(owner_of(name), confirmed_session_user());
+// each, an owner record (stored_keys.js: "cache_owner_<cache name>"), holding the id of the user
+// whose data it is, or "" for nobody. The cached value itself keeps its format.
+const shown_to_signed_in_user = (name) =>
+  owned_by(read_cache_owner(name), confirmed_session_user());
 
 // Whose data a request brings: the confirmed user of the session it was sent in. Taken when the
 // request is sent and handed to the save, so that a reply arriving after a sign-out or a sign-in
@@ -39,7 +41,7 @@ export function save_owned_json(filename, value, owner) {
   return run_exclusive(filename, async () => {
     if (!owner?.user || owner.session !== session_count()) return false;
     try {
-      set_setting(owner_key(filename), "");
+      write_cache_owner(filename, "");
     } catch (error) {
       console.log("Владелец кэша не записан, файл не тронут:", filename, error);
       return false;
@@ -51,7 +53,7 @@ export function save_owned_json(filename, value, owner) {
     }
     // The value is the owner's even when the session has ended meanwhile: the request was theirs.
     try {
-      set_setting(owner_key(filename), owner.user);
+      write_cache_owner(filename, owner.user);
     } catch (error) {
       console.log("Владелец кэша не записан:", filename, error);
       return false;
@@ -70,14 +72,14 @@ export function set_owned_setting(key, value) {
   const user = confirmed_session_user();
   if (user === null) return false;
   try {
-    set_setting(owner_key(key), "");
+    write_cache_owner(key, "");
   } catch (error) {
     console.log("Владелец записи не записан, запись не тронута:", key, error);
     return false;
   }
   try {
     set_setting(key, value);
-    set_setting(owner_key(key), user);
+    write_cache_owner(key, user);
     return true;
   } catch (error) {
     console.log("Запись не сохранена:", key, error);

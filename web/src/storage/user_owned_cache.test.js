@@ -3,11 +3,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { clear_cookies, remove_fake_bridge } from "../test_support/fake_bridge.js";
 import { install_fake_native } from "../test_support/fake_native.js";
 import { cached_user_for_session, owned_by } from "./ownership_rules.js";
-import { confirm_session_user, SESSION_USER_KEY } from "./session_user.js";
+import { confirm_session_user, owner_key, SESSION_USER_KEY } from "./stored_keys.js";
 import { clear_tokens, store_signed_in_tokens } from "./tokens.js";
 import {
   load_owned_json,
-  owner_key,
   owner_of_request,
   read_owned_setting,
   save_owned_json,

@@ -10,8 +10,8 @@ import { api_base_list } from "../config/hosts.js";
 import { create_store } from "../store/create_store.js";
 import { fake_adapter } from "./fake_http.js";
 import { install_fake_bridge, json_file_handlers, remove_fake_bridge } from "./fake_bridge.js";
-import { SESSION_USER_KEY } from "../storage/session_user.js";
-import { owner_key } from "../storage/user_owned_cache.js";
+import { SESSION_USER_KEY } from "../storage/stored_keys.js";
+import { owner_key } from "../storage/stored_keys.js";
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
