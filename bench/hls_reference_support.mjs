@@ -9,7 +9,7 @@ import { readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { appEnvironment, endWithFile, freshDir, repoRoot } from "../tests/e2e/lib/app.mjs";
-import { ENGINE_OPTIONS } from "../web/src/player/engine_options.js";
+import { ENGINE_OPTIONS } from "../web/src/playback/engine_options.js";
 
 // One start after the other, each in a new video element, as each episode of ours gets one. The
 // engine gets the player's options without its loader, which needs our bridge; the library's

@@ -22,9 +22,9 @@ export async function offlineBundle() {
   writeFileSync(
     entry,
     `import Hls from "hls.js";
-     import { CachedFragmentLoader } from "${webDir}/src/offline/CachedFragmentLoader.js";
+     import { CachedFragmentLoader } from "${webDir}/src/downloads/CachedFragmentLoader.js";
      import { run_download_task } from "${webDir}/src/offline/download_run.js";
-     import { add_fragment_record } from "${webDir}/src/offline/fragment_records.js";
+     import { add_fragment_record } from "${webDir}/src/downloads/fragment_records.js";
      window.offline_bench = { Hls, CachedFragmentLoader, run_download_task, add_fragment_record };`,
   );
   const host = (name, port) => JSON.stringify(process.env[name] || `127.0.0.1:${port}`);

@@ -10,7 +10,7 @@ import {
 import { Icon } from "../components/Icon.jsx";
 import { pressable } from "../components/pressable.js";
 import { setPage, setPageProps } from "../store/common_slice.js";
-import { FOLLOW_FOLDER, sort_folders } from "./folders.js";
+import { FOLLOW_FOLDER, sort_folders } from "../users/folders.js";
 
 const holds = (folders, title) => folders.some((folder) => folder?.title === title);
 

@@ -6,7 +6,7 @@ import { create_store } from "../store/create_store.js";
 import { AnimePage } from "./AnimePage.jsx";
 import { darken_hex_colour } from "./colour.js";
 import { load_cached_episodes, save_cached_episodes } from "./episodes_cache.js";
-import { sort_folders } from "./folders.js";
+import { sort_folders } from "../users/folders.js";
 import { is_blocked_for_user, is_restricted_country } from "./restriction.js";
 
 vi.mock("fast-average-color", () => ({

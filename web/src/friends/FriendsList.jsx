@@ -6,7 +6,7 @@ import { Spinner } from "../components/Spinner.jsx";
 import { friends_page, presence_list } from "../users/user_replies.js";
 import { use_latest_request } from "../util/latest_request.js";
 import { FRIENDS_PAGE_SIZE, page_count } from "./friend_rules.js";
-import { presence_text } from "./presence_text.js";
+import { presence_text } from "../users/presence_text.js";
 import { content_or_failure, use_paged_list } from "./use_paged_list.js";
 import { PageNumbers, UserRow } from "./UserRow.jsx";
 

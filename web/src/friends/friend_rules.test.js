@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { friend_button_action, friend_button_label, page_count } from "./friend_rules.js";
-import { presence_text } from "./presence_text.js";
+import { presence_text } from "../users/presence_text.js";
 
 const NOW_MS = 1_700_000_000_000;
 const NOW = NOW_MS / 1000;

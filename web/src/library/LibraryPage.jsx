@@ -3,7 +3,7 @@ import { useSelector } from "react-redux";
 import { fetch_my_folders } from "../api/endpoints.js";
 import { DownloadsTab } from "../offline/DownloadsTab.jsx";
 import { selectPageProps } from "../store/common_slice.js";
-import { sort_folders } from "../anime/folders.js";
+import { sort_folders } from "../users/folders.js";
 import { FolderEditTab } from "./FolderEditTab.jsx";
 import { FolderTab } from "./FolderTab.jsx";
 import { HistoryTab } from "./HistoryTab.jsx";

@@ -6,8 +6,8 @@ import { Icon } from "../components/Icon.jsx";
 import { fetch_video_sources, save_cached_sources, unique_values } from "../sources/sources.js";
 import { selectCurrentAnime } from "../store/common_slice.js";
 import { addDownloadTask, setTasksToCancel } from "../store/videos_slice.js";
-import { download_title } from "./download_title.js";
-import { load_downloaded_episodes } from "./downloaded_episodes.js";
+import { download_title } from "../downloads/download_title.js";
+import { load_downloaded_episodes } from "../downloads/downloaded_episodes.js";
 import "./offline.css";
 
 export const INITIAL_HINT = "эта менюшка сейчас выглядит плохо, но может быть мы ее когда нибудь переделаем";

@@ -3,8 +3,8 @@ import { useSelector } from "react-redux";
 import { Icon } from "../components/Icon.jsx";
 import { selectCurrentAnime } from "../store/common_slice.js";
 import { selectDownloadTasks } from "../store/videos_slice.js";
-import { download_title_prefix, task_percentage } from "./download_title.js";
-import { load_downloaded_episodes } from "./downloaded_episodes.js";
+import { download_title_prefix, task_percentage } from "../downloads/download_title.js";
+import { load_downloaded_episodes } from "../downloads/downloaded_episodes.js";
 import "./offline.css";
 
 // The download button of an episode row: the progress of a running download of the episode (in

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { remove_fake_bridge } from "../test_support/fake_bridge.js";
-import { add_downloaded_episode, load_downloaded_episodes, remove_downloaded_episode } from "./downloaded_episodes.js";
+import { add_downloaded_episode, load_downloaded_episodes, remove_downloaded_episode } from "../downloads/downloaded_episodes.js";
 import { load_download_tasks, load_download_tasks_without, save_download_tasks } from "./download_tasks_file.js";
-import { add_fragment_record, load_fragment_records, remove_fragment_records } from "./fragment_records.js";
+import { add_fragment_record, load_fragment_records, remove_fragment_records } from "../downloads/fragment_records.js";
 import { install_fake_native } from "../test_support/fake_native.js";
 
 let native;

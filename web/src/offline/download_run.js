@@ -1,8 +1,8 @@
 import { fetch_playlist } from "../api/endpoints.js";
 import { removeTask, updateTaskStat } from "../store/videos_slice.js";
-import { add_downloaded_episode } from "./downloaded_episodes.js";
+import { add_downloaded_episode } from "../downloads/downloaded_episodes.js";
 import { save_download_tasks } from "./download_tasks_file.js";
-import { add_fragment_record } from "./fragment_records.js";
+import { add_fragment_record } from "../downloads/fragment_records.js";
 import {
   download_file_telling,
   download_file_until_ok,
@@ -12,7 +12,7 @@ import {
 } from "./native_files.js";
 import { url_for_log } from "../util/urls_for_log.js";
 import { segment_urls } from "./playlist_lines.js";
-import { server_key } from "./server_key.js";
+import { server_key } from "../downloads/server_key.js";
 import { sha256_hex } from "./sha256_hex.js";
 
 export const FRAGS_FOLDER = "frags";

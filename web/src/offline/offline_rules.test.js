@@ -1,9 +1,9 @@
 import { createHash } from "node:crypto";
 import { describe, expect, it } from "vitest";
-import { download_title, download_title_prefix, task_percentage } from "./download_title.js";
+import { download_title, download_title_prefix, task_percentage } from "../downloads/download_title.js";
 import { partial_groups } from "./fragment_groups.js";
 import { segment_urls } from "./playlist_lines.js";
-import { server_key } from "./server_key.js";
+import { server_key } from "../downloads/server_key.js";
 import { sha256_hex } from "./sha256_hex.js";
 
 describe("server_key", () => {

@@ -8,7 +8,7 @@ import { selectPageProps, selectUserInfo, setPage } from "../store/common_slice.
 import { user_avatar_url, user_banner_url } from "../users/user_images.js";
 import { use_latest_request } from "../util/latest_request.js";
 import { FriendButton } from "../friends/FriendButton.jsx";
-import { presence_text } from "../friends/presence_text.js";
+import { presence_text } from "../users/presence_text.js";
 import { AvatarUpload, BannerUpload } from "./ProfileImageUpload.jsx";
 import { use_friend_counts, use_profile_presence, use_profile_user } from "./use_profile_user.js";
 import "../friends/friends.css";

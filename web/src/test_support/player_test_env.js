@@ -4,7 +4,7 @@ import { afterEach, beforeEach, vi } from "vitest";
 import { FakeHls } from "./fake_hls.js";
 import { render_page } from "./render_page.jsx";
 import { install_fake_bridge, remove_fake_bridge } from "./fake_bridge.js";
-import { load_engine_library } from "../player/engine_library.js";
+import { load_engine_library } from "../playback/engine_library.js";
 
 // The engine's chunk as a player page has it once open (it asks for it as it opens): loaded
 // before any page starts an episode, so that each start runs when the page asks for it.

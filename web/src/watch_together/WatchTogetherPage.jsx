@@ -1,8 +1,8 @@
 import React, { useRef, useState } from "react";
 import { useSelector } from "react-redux";
-import { PlayerIcon } from "../player/PlayerIcon.jsx";
-import { PlayerView } from "../player/PlayerView.jsx";
-import { use_player } from "../player/use_player.js";
+import { PlayerIcon } from "../playback/PlayerIcon.jsx";
+import { PlayerView } from "../playback/PlayerView.jsx";
+import { use_player } from "../playback/use_player.js";
 import { selectPageProps, selectUserInfo } from "../store/common_slice.js";
 import { invite_link } from "./hub_rules.js";
 import { use_hub, use_hub_key } from "./use_hub.js";

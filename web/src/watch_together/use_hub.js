@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { pause_video, play_video, seek_to } from "../player/playback.js";
+import { pause_video, play_video, seek_to } from "../playback/playback.js";
 import { setCurrentEpisode, setCurrentTranslation } from "../store/common_slice.js";
 import { chat_frame, checked_chat_message, checked_hub_info } from "./hub_frames.js";
 import { add_chat_message, follow_owner_steps, new_hub_key } from "./hub_rules.js";

@@ -1,4 +1,4 @@
-import { CachedFragmentLoader } from "../offline/CachedFragmentLoader.js";
+import { CachedFragmentLoader } from "../downloads/CachedFragmentLoader.js";
 import { ENGINE_OPTIONS } from "./engine_options.js";
 
 // The engine's options; everything not named keeps the library's default.

@@ -4,7 +4,7 @@ import { FakeHls } from "../test_support/fake_hls.js";
 
 vi.mock("hls.js", async () => ({ default: (await import("../test_support/fake_hls.js")).FakeHls }));
 
-const { CachedFragmentLoader } = await import("../offline/CachedFragmentLoader.js");
+const { CachedFragmentLoader } = await import("../downloads/CachedFragmentLoader.js");
 const { install_fake_bridge, remove_fake_bridge } = await import("../test_support/fake_bridge.js");
 const { create_player_model } = await import("./player_state.js");
 const playback = await import("./playback.js");
