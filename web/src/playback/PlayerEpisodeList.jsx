@@ -6,7 +6,7 @@ import {
   selectCurrentTranslation,
   setCurrentEpisode,
 } from "../store/common_slice.js";
-import { load_downloaded_episodes } from "../offline/downloaded_episodes.js";
+import { load_downloaded_episodes } from "../downloads/downloaded_episodes.js";
 import { DoneMark, ResolutionTag } from "./QualityTags.jsx";
 
 export function PlayerEpisodeList({ episodesInfo }) {

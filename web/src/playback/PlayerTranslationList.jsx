@@ -7,7 +7,7 @@ import {
   selectCurrentTranslation,
   setCurrentTranslation,
 } from "../store/common_slice.js";
-import { load_downloaded_episodes } from "../offline/downloaded_episodes.js";
+import { load_downloaded_episodes } from "../downloads/downloaded_episodes.js";
 import { by_quality_count_desc } from "../sources/quality.js";
 import { DoneMark, ResolutionTag } from "./QualityTags.jsx";
 

@@ -1,6 +1,6 @@
 import { useEffect, useRef } from "react";
 import { cancelTask } from "../store/videos_slice.js";
-import { download_title } from "../offline/download_title.js";
+import { download_title } from "../downloads/download_title.js";
 import { start_playback } from "./playback.js";
 
 const save_for = (save, anime, episode) =>
