@@ -30,10 +30,16 @@ bool OrderedWriter::pending(const std::string& key) const {
   return pending_.find(key) != pending_.end();
 }
 
+bool OrderedWriter::wait_until_landed(std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return all_landed_.wait_for(lock, limit, [this] { return pending_.empty(); });
+}
+
 void OrderedWriter::landed(const std::string& key) {
   std::lock_guard lock(mutex_);
   auto it = pending_.find(key);
   if (--it->second == 0) pending_.erase(it);
+  if (pending_.empty()) all_landed_.notify_all();
 }
 
 }  // namespace shell

@@ -3,6 +3,8 @@
 // file land in call order, and a file counts as pending until its last queued write has landed.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -24,11 +26,16 @@ class OrderedWriter {
   void post(std::string key, std::function<void()> job);
   // Thread-safe. True while a job posted under `key` has not returned.
   bool pending(const std::string& key) const;
+  // Waits until every job posted so far has returned, for at most `limit`; false when some has
+  // not. The program ends without destroying the writer, so it calls this on its way out: a
+  // cookie write posted just before the window closed still reaches the disk.
+  bool wait_until_landed(std::chrono::milliseconds limit) const;
 
  private:
   void landed(const std::string& key);
 
   mutable std::mutex mutex_;
+  mutable std::condition_variable all_landed_;
   std::map<std::string, std::size_t, std::less<>> pending_;
   // One thread, so jobs run in posting order; last, so that it ends (running what is still
   // queued) before the members its jobs use.

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <sodium.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -15,6 +16,9 @@
 namespace shell {
 
 namespace {
+
+// How long the program, once its window is gone, waits for the writes it has queued.
+constexpr std::chrono::seconds kLastWritesLimit{3};
 
 [[noreturn]] void stop_with(const std::string& text) {
   std::fprintf(stderr, "error while running velmora application: %s\n", text.c_str());
@@ -95,8 +99,13 @@ void run_event_loop(std::unique_ptr<App> app) {
     gtk_main();
   }
   int code = app->exit_code();
+  // The application is not destroyed (plugins' threads may still be waiting on the network), so
+  // the writer's queue would go with the process: the page's last cookie write, posted an instant
+  // before the window closed, would be lost. A stuck disk does not keep the program from ending.
+  if (!app->writer().wait_until_landed(kLastWritesLimit)) {
+    g_message("ending with file writes still pending");
+  }
   std::fflush(stdout);
-  // Plugins' threads may still be waiting on the network; nothing is left to save.
   std::_Exit(code);
 }
 
