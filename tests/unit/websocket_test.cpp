@@ -439,6 +439,22 @@ class WebSocketPlugin : public testing::Test {
     return messages;
   }
 
+  // The desktop's monitor says the network changed. The plugin hears the monitor once its watch
+  // is set up (asynchronously), so the news is repeated until the page's `listener` has heard it
+  // once: that one report probed every connection. False when the page never heard it.
+  bool announce_network_change(std::int64_t listener) {
+    GNetworkMonitor* monitor = g_network_monitor_get_default();
+    const auto& told = page_.received[listener];
+    return spin_main_loop(
+        [&] {
+          if (!told.empty()) return true;
+          g_signal_emit_by_name(monitor, "network-changed", TRUE);
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          return false;
+        },
+        3000);
+  }
+
   RecordingPage page_;
   std::unique_ptr<shell::App> app_;
   std::unique_ptr<shell::Plugin> plugin_;
@@ -980,20 +996,9 @@ TEST_F(WebSocketPlugin, ANetworkChangeProbesEveryOpenConnectionAndTellsThePage) 
     auto opened = connect(server->url(), Json::array(), on_message);
     ASSERT_TRUE(opened.ok) << opened.value;
   }
-  // The desktop's monitor says the network changed; the plugin hears it once its watch is set
-  // up (asynchronously), so the news is repeated until the page has heard it once: that one
-  // report probed every connection, and no later one moves a deadline.
-  GNetworkMonitor* monitor = g_network_monitor_get_default();
+  // One report probed every connection, and no later one moves a deadline.
+  ASSERT_TRUE(announce_network_change(kListener)) << "the page never heard of the network change";
   const auto& told = page_.received[kListener];
-  ASSERT_TRUE(spin_main_loop(
-      [&] {
-        if (!told.empty()) return true;
-        g_signal_emit_by_name(monitor, "network-changed", TRUE);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return false;
-      },
-      3000))
-      << "the page never heard of the network change";
   const Json report{
       {"event", shell::kNetworkChangedEvent}, {"id", listener_id}, {"payload", nullptr}};
   EXPECT_EQ(told, std::vector<Json>{report});
@@ -1126,19 +1131,7 @@ TEST_F(WebSocketPlugin, ANetworkChangeEndsEveryAttemptStillConnecting) {
     ASSERT_TRUE(plugin_->handle(*app_, c));
   }
   ASSERT_TRUE(spin_main_loop([&] { return asked == 2; }));
-  // The plugin hears the monitor once its watch is set up (asynchronously): the news is
-  // repeated until the page has heard it.
-  GNetworkMonitor* monitor = g_network_monitor_get_default();
-  const auto& told = page_.received[kListener];
-  ASSERT_TRUE(spin_main_loop(
-      [&] {
-        if (!told.empty()) return true;
-        g_signal_emit_by_name(monitor, "network-changed", TRUE);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return false;
-      },
-      3000))
-      << "the page never heard of the network change";
+  ASSERT_TRUE(announce_network_change(kListener)) << "the page never heard of the network change";
   // Far below the handshake's own 30 s limit.
   ASSERT_TRUE(spin_main_loop([&] { return replies.size() == 2; }, 3000))
       << "an attempt still waits after the network change";
