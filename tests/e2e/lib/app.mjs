@@ -126,7 +126,10 @@ export function descendantsOf(pid) {
 export function webProcesses(app) {
   return app.pids.flatMap(descendantsOf).filter((pid) => {
     try {
-      return readFileSync(`/proc/${pid}/comm`, "utf8").trim() === "WebKitWebProces";
+      // An ended process its parent has not reaped yet (state Z after the name) is no process.
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      const state = stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3);
+      return state !== "Z" && readFileSync(`/proc/${pid}/comm`, "utf8").trim() === "WebKitWebProces";
     } catch {
       return false; // ended meanwhile
     }
