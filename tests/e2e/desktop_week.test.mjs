@@ -55,6 +55,14 @@ const ownNetwork = () => {
 
 const missing = missingForDesktopTime();
 
+// libfaketime reads the clock file again within a second; the page shows when it has.
+function pageClockAhead(app, seconds, detail = "") {
+  return app.waitFor(
+    async () => Math.abs((await app.evaluate("return Date.now()")) - Date.now() - seconds * 1000) < 60000,
+    { what: `the page's clock ${seconds} s ahead${detail}`, timeout: 10000 },
+  );
+}
+
 describe("a user's week", { skip: missing ? `needs ${missing}` : false }, () => {
   let emulator;
   let bus;
@@ -66,14 +74,7 @@ describe("a user's week", { skip: missing ? `needs ${missing}` : false }, () => 
   // The program's wall clock and the emulator's, moved on together while the machine sleeps.
   async function asleepFor(seconds) {
     await bus.sleep();
-    clock.forward(seconds);
-    await control("/clock", { method: "POST", body: { advanceMs: seconds * 1000 } });
-    ahead += seconds;
-    // libfaketime reads the file again within a second; the page shows when it has.
-    await app.waitFor(
-      async () => Math.abs((await app.evaluate("return Date.now()")) - Date.now() - ahead * 1000) < 60000,
-      { what: `the page's clock ${ahead} s ahead`, timeout: 10000 },
-    );
+    await awakeFor(seconds);
   }
   let ahead = 0;
   // The same, with the machine awake: no sleep and no wake reach the program.
@@ -81,10 +82,7 @@ describe("a user's week", { skip: missing ? `needs ${missing}` : false }, () => 
     clock.forward(seconds);
     await control("/clock", { method: "POST", body: { advanceMs: seconds * 1000 } });
     ahead += seconds;
-    await app.waitFor(
-      async () => Math.abs((await app.evaluate("return Date.now()")) - Date.now() - ahead * 1000) < 60000,
-      { what: `the page's clock ${ahead} s ahead`, timeout: 10000 },
-    );
+    await pageClockAhead(app, ahead);
   }
 
   before(async () => {
@@ -225,10 +223,7 @@ describe("a clock set back after a wake", { skip: missing ? `needs ${missing}` :
     if (with_server) await control("/clock", { method: "POST", body: { advanceMs: seconds * 1000 } });
     ahead += seconds;
     const { offsetMs } = await control("/clock");
-    await app.waitFor(
-      async () => Math.abs((await app.evaluate("return Date.now()")) - Date.now() - ahead * 1000) < 60000,
-      { what: `the page's clock ${ahead} s ahead (the server's ${offsetMs / 1000} s)`, timeout: 10000 },
-    );
+    await pageClockAhead(app, ahead, ` (the server's ${offsetMs / 1000} s)`);
   }
 
   before(async () => {
