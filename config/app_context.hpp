@@ -1,7 +1,7 @@
 // The application's compiled-in context: configuration, grants, assets, icon and identity.
 #pragma once
 
-#include "shell/app/context.hpp"
+#include "shell/context/context.hpp"
 
 namespace config {
 

@@ -27,6 +27,11 @@ Plugin* App::find_plugin(std::string_view name) const {
   return nullptr;
 }
 
+void* App::managed_state(std::type_index type) const {
+  auto it = states_.find(type);
+  return it == states_.end() ? nullptr : it->second.get();
+}
+
 ErrorOr<InitOutcome> App::initialize_plugins() {
   for (auto& plugin : plugins_) {
     auto outcome = plugin->initialize(*this);

@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "shell/app/app_builder.hpp"
-#include "shell/app/context.hpp"
 #include "shell/base/ordered_writer.hpp"
 #include "shell/base/runtime.hpp"
+#include "shell/context/context.hpp"
 #include "shell/ipc/event_bus.hpp"
 #include "shell/ipc/invocation.hpp"
 #include "shell/ipc/plugin.hpp"
+#include "shell/ipc/plugin_host.hpp"
 #include "shell/ipc/resources.hpp"
 #include "shell/page/page_lifetime.hpp"
 
@@ -31,26 +32,7 @@ class PageSink {
   virtual void deliver_to_callback(std::int64_t callback_id, const Json& message) = 0;
 };
 
-// The main window's operations that plugins and the page's title bar rely on (main thread only).
-class WindowControl {
- public:
-  virtual ~WindowControl() = default;
-  virtual void minimize() = 0;
-  virtual void toggle_maximize() = 0;
-  virtual void unmaximize() = 0;
-  virtual void set_fullscreen(bool on) = 0;
-  virtual void start_dragging() = 0;
-  virtual void close() = 0;
-  virtual Json query(std::string_view what) = 0;  // read-only window facts, null when unknown
-};
-
-struct LaunchInfo {
-  std::vector<std::string> arguments;  // argv, the program's path first
-  std::filesystem::path working_directory;
-  bool automation = false;  // started with --automation
-};
-
-class App {
+class App : public PluginHost {
  public:
   using MainPoster = std::function<void(std::function<void()>)>;
 
@@ -59,21 +41,14 @@ class App {
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  const CompiledContext& context() const { return context_; }
-  const ShellConfiguration& config() const { return context_.configuration; }
-  const LaunchInfo& launch() const { return launch_; }
-  AsyncRuntime& runtime() { return runtime_; }
-  OrderedWriter& writer() { return writer_; }
-  EventBus& events() { return events_; }
-  ResourceTable& resources() { return resources_; }
+  const CompiledContext& context() const override { return context_; }
+  const LaunchInfo& launch() const override { return launch_; }
+  AsyncRuntime& runtime() override { return runtime_; }
+  OrderedWriter& writer() override { return writer_; }
+  EventBus& events() override { return events_; }
+  ResourceTable& resources() override { return resources_; }
   const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
-  Plugin* find_plugin(std::string_view name) const;
-
-  template <typename T>
-  T* state() const {
-    auto it = states_.find(std::type_index(typeid(T)));
-    return it == states_.end() ? nullptr : static_cast<T*>(it->second.get());
-  }
+  Plugin* find_plugin(std::string_view name) const override;
 
   // Initialises the plugins in list order; an outcome that asks to exit stops the list there.
   ErrorOr<InitOutcome> initialize_plugins();
@@ -82,13 +57,9 @@ class App {
   // The program's handler of native commands (shell/app/router.hpp routes the calls).
   const CommandHandler& command_handler() const { return command_handler_; }
 
-  // Thread-safe: runs `job` on the main loop.
-  void post_to_main(std::function<void()> job) const;
-  // Thread-safe: hands `message` to the page callback `callback_id` on the main loop, if the
-  // page of `page` (a page_generation()) is still the one shown.
-  void send_to_callback(std::int64_t callback_id, Json message, std::uint64_t page) const;
-  // Main thread: delivers an event to every page listener of `event`.
-  void emit_event(const std::string& event, const Json& payload);
+  void post_to_main(std::function<void()> job) const override;
+  void send_to_callback(std::int64_t callback_id, Json message, std::uint64_t page) const override;
+  void emit_event(const std::string& event, const Json& payload) override;
 
   void attach_page(PageSink* sink) { page_ = sink; }
   // Main thread: the page's life. The backend tells it what the web view saw; the application's
@@ -97,18 +68,19 @@ class App {
   const PageLifetime& page_lifetime() const { return page_lifetime_; }
   // Main thread: the page shown so far has ended (PageLifetime::end).
   void end_page() { page_lifetime_.end(); }
-  // Main thread: counts the pages ended so far; a callback id means something only within one.
-  std::uint64_t page_generation() const { return page_lifetime_.generation(); }
+  std::uint64_t page_generation() const override { return page_lifetime_.generation(); }
   void attach_window(WindowControl* window) { window_ = window; }
   void set_main_poster(MainPoster poster) { poster_ = std::move(poster); }
-  WindowControl* window() const { return window_; }
+  WindowControl* window() const override { return window_; }
 
-  void request_exit(int code);
+  void request_exit(int code) override;
   bool exit_requested() const { return exit_requested_; }
   int exit_code() const { return exit_code_; }
   std::function<void(int)> on_exit;  // set by the backend
 
  private:
+  void* managed_state(std::type_index type) const override;
+
   CompiledContext context_;
   LaunchInfo launch_;
   std::vector<std::unique_ptr<Plugin>> plugins_;

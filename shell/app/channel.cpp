@@ -3,17 +3,17 @@
 #include <charconv>
 #include <string>
 
-#include "shell/app/app.hpp"
+#include "shell/ipc/plugin_host.hpp"
 
 namespace shell {
 
-Channel::Channel(const App& app, std::int64_t callback_id)
+Channel::Channel(const PluginHost& app, std::int64_t callback_id)
     : app_(&app),
       callback_id_(callback_id),
       page_(app.page_generation()),
       next_(std::make_shared<std::atomic<std::int64_t>>(0)) {}
 
-std::optional<Channel> Channel::from_argument(const App& app, const Json& value) {
+std::optional<Channel> Channel::from_argument(const PluginHost& app, const Json& value) {
   if (!value.is_string()) return std::nullopt;
   const auto& text = value.get_ref<const std::string&>();
   if (!std::string_view(text).starts_with(kChannelPrefix)) return std::nullopt;

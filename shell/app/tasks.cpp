@@ -1,6 +1,5 @@
 #include "shell/app/tasks.hpp"
 
-#include "shell/app/app.hpp"
 #include "shell/base/json.hpp"
 
 namespace shell {
@@ -54,18 +53,18 @@ std::string command_failed_text(std::string_view command, std::optional<std::str
 }
 
 void spawn_command_task(CommandInvocation invocation, std::string task_name, CommandTask task) {
-  App* app = invocation.webview.app;
+  PluginHost* host = invocation.webview.host;
   auto pending =
       std::make_shared<PendingTask>(std::move(invocation), std::move(task_name), std::move(task));
   // Without an application there is no runtime; the pending task answers as cancelled.
-  if (!app) return;
-  app->runtime().spawn([pending] { pending->run(); });
+  if (!host) return;
+  host->runtime().spawn([pending] { pending->run(); });
 }
 
-void spawn_answering(App& app, ReplyRoute reply, std::string task_name,
+void spawn_answering(PluginHost& host, ReplyRoute reply, std::string task_name,
                      std::function<std::optional<CommandReply>()> job) {
-  App* a = &app;
-  app.runtime().spawn(
+  PluginHost* a = &host;
+  host.runtime().spawn(
       [a, reply = std::move(reply), name = std::move(task_name), job = std::move(job)]() mutable {
         std::optional<CommandReply> answer = run_task(name, job);
         a->post_to_main([reply = std::move(reply), answer = std::move(answer)] {

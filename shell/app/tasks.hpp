@@ -14,10 +14,9 @@
 #include "shell/base/result.hpp"
 #include "shell/base/runtime.hpp"
 #include "shell/ipc/invocation.hpp"
+#include "shell/ipc/plugin_host.hpp"
 
 namespace shell {
-
-class App;
 
 // "task NAME panicked", followed by " with message \"MESSAGE\"" when there is one.
 std::string task_panicked_text(std::string_view task_name, std::string_view message);
@@ -100,7 +99,7 @@ void spawn_command_task(CommandInvocation invocation, std::string task_name, Com
 // the main loop as a plain value and is delivered there, where the route is also let go: the
 // worker touches nothing of the page. A job that answers nothing (an installation, which ends the
 // program) gives no reply.
-void spawn_answering(App& app, ReplyRoute reply, std::string task_name,
+void spawn_answering(PluginHost& host, ReplyRoute reply, std::string task_name,
                      std::function<std::optional<CommandReply>()> job);
 
 }  // namespace shell

@@ -25,8 +25,9 @@ std::string CookieJar::page_json() const {
   return cookies_.dump(-1, ' ', true, Json::error_handler_t::replace);
 }
 
-void CookieJar::replace(const std::string& jar_json) {
-  Json jar = parse_page_json(jar_json);
+void CookieJar::replace(const std::string& jar_json) { replace_parsed(parse_page_json(jar_json)); }
+
+void CookieJar::replace_parsed(const Json& jar) {
   // A jar that did not come through whole never replaces the stored one: saving it would lose
   // the user's sign-in.
   if (!jar.is_object()) {

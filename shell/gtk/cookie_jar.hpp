@@ -20,6 +20,7 @@ class CookieJar {
   // Takes the page's whole jar (JSON text) and stores its lasting cookies. A text that is not a
   // JSON object changes nothing.
   void replace(const std::string& jar_json);
+  void replace_parsed(const Json& jar);
 
  private:
   std::filesystem::path file_;

@@ -3,7 +3,7 @@
 
 #include <gtk/gtk.h>
 
-#include "shell/app/context.hpp"
+#include "shell/context/context.hpp"
 
 namespace shell {
 

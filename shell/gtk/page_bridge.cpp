@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/app/command_table.hpp"
 #include "shell/app/router.hpp"
 #include "shell/base/random_token.hpp"
 #include "shell/gtk/page_message.hpp"
@@ -60,6 +61,15 @@ PageBridge::PageBridge(App& app, ByteResults& bytes, CookieJar& cookies)
   install_page_scripts();
 }
 
+// The bridge's own command, which needs no grant: the page's whole cookie jar, sent by the
+// bridge script on every change. Like every call it had to bring the run's secret, which only
+// the script in our top-level page knows.
+ErrorOr<void> PageBridge::store_cookies(CommandInvocation& call) {
+  cookies_.replace_parsed(json_arguments(call));
+  install_page_scripts();  // the next page load starts from the stored jar
+  return {};
+}
+
 PageBridge::~PageBridge() {
   if (content_) g_object_unref(content_);
 }
@@ -102,13 +112,6 @@ void PageBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
         CommandReply::failure("IPC call refused: it did not come from the application's page"));
     return;
   }
-  if (message.command == kCookieCommand) {
-    cookies_.replace(message.args_text);
-    install_page_scripts();  // the next page load starts from the stored jar
-    answer_now(reply, value, CommandReply::success(nullptr));
-    return;
-  }
-
   std::string command = std::move(message.command);
   auto payload = payload_of(std::move(message));
   if (!payload) {
@@ -117,9 +120,13 @@ void PageBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
   }
 
   ReplyRoute route = replies_.open(std::make_unique<BridgeAnswer>(reply, value, bytes_, page_));
-  CommandInvocation invocation{std::move(command), payload.release_value(),
-                               WebviewRef{&app_, "main", "main"}, std::move(route), std::nullopt};
-  route_call(app_, std::move(invocation), page_.ours());
+  CommandInvocation invocation{std::move(command),
+                               payload.release_value(),
+                               WebviewRef{&app_, "main", "main"},
+                               std::move(route),
+                               {}};
+  route_call(app_, std::move(invocation), page_.ours(),
+             [this](CommandInvocation& call) { return serve_command(commands_, app_, call); });
 }
 
 void PageBridge::deliver_to_callback(std::int64_t callback_id, const Json& message) {

@@ -7,9 +7,11 @@
 #include <string>
 
 #include "shell/app/app.hpp"
+#include "shell/app/command_table.hpp"
 #include "shell/app/page_replies.hpp"
 #include "shell/gtk/byte_results.hpp"
 #include "shell/gtk/cookie_jar.hpp"
+#include "shell/page/bridge_script.hpp"
 
 namespace shell {
 
@@ -38,6 +40,7 @@ class PageBridge final : public PageSink {
   void handle(JSCValue* message, WebKitScriptMessageReply* reply);
   bool has_secret(const std::string& secret) const;
   void install_page_scripts();
+  ErrorOr<void> store_cookies(CommandInvocation& call);
 
   App& app_;
   ByteResults& bytes_;
@@ -47,6 +50,10 @@ class PageBridge final : public PageSink {
   PageReplies replies_;
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  CommandTable commands_{
+      command(kCookieCommand, Run::kNow,
+              [this](PluginHost&, CommandInvocation& call) { return store_cookies(call); }),
+  };
 };
 
 }  // namespace shell

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "shell/app/context.hpp"
+#include "shell/context/context.hpp"
 
 namespace shell {
 

@@ -5,16 +5,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "shell/access/acl.hpp"
 #include "shell/base/json.hpp"
 
 namespace shell {
 
-class App;
+class PluginHost;
 
 struct CommandReply {
   bool ok = true;
@@ -60,17 +60,19 @@ using ArgumentPayload = std::variant<Json, std::vector<std::uint8_t>>;
 
 // The calling web view: its window label and the application it belongs to.
 struct WebviewRef {
-  App* app = nullptr;
+  PluginHost* host = nullptr;
   std::string window_label;
   std::string webview_label;
 };
 
+// One call from the page. A plugin gets it with `command` the part after "|" of its key and
+// `scope` the admitted grant's scope entries; a native command's scope is empty.
 struct CommandInvocation {
   std::string command;
   ArgumentPayload payload = Json::object();
   WebviewRef webview;
   ReplyRoute reply;
-  std::optional<std::vector<std::string>> matched_grants;
+  ResolvedScope scope;
 };
 
 using CommandHandler = std::function<bool(CommandInvocation)>;

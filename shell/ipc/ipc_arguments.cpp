@@ -7,21 +7,7 @@ namespace shell {
 
 namespace {
 
-std::string argument_error(const ArgumentLookup& lookup, std::string_view reason) {
-  return invalid_args_text(lookup.key, lookup.command, reason);
-}
-
-// The key's value in a plugin call's args, when they are an object holding it.
-const Json* plugin_argument(const PluginCall& call, std::string_view key) {
-  if (!call.args.is_object()) return nullptr;
-  auto it = call.args.find(key);
-  return it == call.args.end() ? nullptr : &*it;
-}
-
-Failure plugin_argument_error(const PluginCall& call, std::string_view key,
-                              std::string_view reason) {
-  return fail(invalid_args_text(key, call.command, reason));
-}
+const Json kNull;
 
 // Compact JSON; bytes that are not UTF-8 become U+FFFD instead of throwing.
 std::string dump_text(const Json& value) {
@@ -51,27 +37,43 @@ std::string describe_unexpected(const Json& value) {
   }
 }
 
-std::string type_mismatch(const Json& found, std::string_view expected) {
-  return "invalid type: " + describe_unexpected(found) + ", expected " + std::string(expected);
-}
+// One argument being read: where the reader looks and how its error reads.
+class Reading {
+ public:
+  Reading(const CommandInvocation& call, std::string_view key, ArgumentReason reason)
+      : call_(call), key_(key), reason_(reason) {}
 
-// The key's JSON value, or the reason it cannot be had.
-ErrorOr<const Json*> find_value(const ArgumentLookup& lookup) {
-  const auto* json = std::get_if<Json>(&lookup.invocation.payload);
-  if (!json) {
-    std::string reason = "command ";
-    reason.append(lookup.command).append(" expected a value for key ").append(lookup.key);
-    reason.append(" but the IPC call used a bytes payload");
-    return fail(argument_error(lookup, reason));
+  // The key's JSON value, or the error for a bytes payload or a missing key.
+  ErrorOr<const Json*> value() const {
+    const auto* json = std::get_if<Json>(&call_.payload);
+    if (!json) {
+      return error_for("command " + std::string(call_.command) + " expected a value for key " +
+                       std::string(key_) + " but the IPC call used a bytes payload");
+    }
+    if (json->is_object()) {
+      auto it = json->find(key_);
+      if (it != json->end()) return &*it;
+    }
+    return error_for("command " + std::string(call_.command) + " missing required key " +
+                     std::string(key_));
   }
-  if (json->is_object()) {
-    auto it = json->find(lookup.key);
-    if (it != json->end()) return &*it;
+
+  // The error for `found`, which is not of the kind `expected` names.
+  Failure mismatch(const Json& found, std::string_view expected) const {
+    return error_for("invalid type: " + describe_unexpected(found) + ", expected " +
+                     std::string(expected));
   }
-  std::string reason = "command ";
-  reason.append(lookup.command).append(" missing required key ").append(lookup.key);
-  return fail(argument_error(lookup, reason));
-}
+
+ private:
+  // A stated reason replaces the one the reader tells.
+  Failure error_for(const std::string& told) const {
+    return fail(invalid_args_text(key_, call_.command, reason_ ? *reason_ : told));
+  }
+
+  const CommandInvocation& call_;
+  std::string_view key_;
+  ArgumentReason reason_;
+};
 
 }  // namespace
 
@@ -83,80 +85,66 @@ std::string invalid_args_text(std::string_view key, std::string_view command,
   return text;
 }
 
-ErrorOr<std::string> text_argument(const PluginCall& call, std::string_view key,
-                                   std::string_view reason) {
-  const Json* value = plugin_argument(call, key);
-  if (!value || !value->is_string()) return plugin_argument_error(call, key, reason);
-  return value->get<std::string>();
-}
-
-ErrorOr<std::vector<std::string>> text_list_argument(const PluginCall& call, std::string_view key,
-                                                     std::string_view reason) {
-  const Json* value = plugin_argument(call, key);
-  if (!value || !value->is_array()) return plugin_argument_error(call, key, reason);
-  std::vector<std::string> items;
-  for (const Json& item : *value) {
-    if (!item.is_string()) return plugin_argument_error(call, key, reason);
-    items.push_back(item.get<std::string>());
-  }
-  return items;
-}
-
-ErrorOr<std::int64_t> integer_argument(const PluginCall& call, std::string_view key,
-                                       std::string_view reason) {
-  const Json* value = plugin_argument(call, key);
-  if (!value || !value->is_number_integer()) return plugin_argument_error(call, key, reason);
-  return value->get<std::int64_t>();
-}
-
-ErrorOr<std::int64_t> index_argument(const PluginCall& call, std::string_view key,
-                                     std::string_view reason) {
-  auto value = integer_argument(call, key, reason);
-  if (value && value.value() < 0) return plugin_argument_error(call, key, reason);
-  return value;
-}
-
-ErrorOr<bool> flag_argument(const PluginCall& call, std::string_view key, std::string_view reason) {
-  const Json* value = plugin_argument(call, key);
-  if (!value || !value->is_boolean()) return plugin_argument_error(call, key, reason);
-  return value->get<bool>();
-}
-
-App* read_app_handle_argument(const ArgumentLookup& lookup) {
-  return lookup.invocation.webview.app;
-}
-
-ErrorOr<std::string> read_text_argument(const ArgumentLookup& lookup) {
-  const Json& json = *TRY(find_value(lookup));
-  if (!json.is_string()) return fail(argument_error(lookup, type_mismatch(json, "a string")));
+ErrorOr<std::string> text_argument(const CommandInvocation& call, std::string_view key,
+                                   ArgumentReason reason) {
+  Reading reading(call, key, reason);
+  const Json& json = *TRY(reading.value());
+  if (!json.is_string()) return reading.mismatch(json, "a string");
   return json.get<std::string>();
 }
 
-ErrorOr<std::vector<std::string>> read_text_list_argument(const ArgumentLookup& lookup) {
-  const Json& json = *TRY(find_value(lookup));
-  if (!json.is_array()) return fail(argument_error(lookup, type_mismatch(json, "a sequence")));
+ErrorOr<std::vector<std::string>> text_list_argument(const CommandInvocation& call,
+                                                     std::string_view key, ArgumentReason reason) {
+  Reading reading(call, key, reason);
+  const Json& json = *TRY(reading.value());
+  if (!json.is_array()) return reading.mismatch(json, "a sequence");
   std::vector<std::string> items;
   items.reserve(json.size());
   for (const Json& item : json) {
-    if (!item.is_string()) return fail(argument_error(lookup, type_mismatch(item, "a string")));
+    if (!item.is_string()) return reading.mismatch(item, "a string");
     items.push_back(item.get<std::string>());
   }
   return items;
 }
 
+ErrorOr<std::int64_t> integer_argument(const CommandInvocation& call, std::string_view key,
+                                       ArgumentReason reason) {
+  Reading reading(call, key, reason);
+  const Json& json = *TRY(reading.value());
+  if (!json.is_number_integer()) return reading.mismatch(json, "i64");
+  return json.get<std::int64_t>();
+}
+
+ErrorOr<std::int64_t> index_argument(const CommandInvocation& call, std::string_view key,
+                                     ArgumentReason reason) {
+  Reading reading(call, key, reason);
+  const Json& json = *TRY(reading.value());
+  if (!json.is_number_integer() || json.get<std::int64_t>() < 0)
+    return reading.mismatch(json, "u32");
+  return json.get<std::int64_t>();
+}
+
+ErrorOr<bool> flag_argument(const CommandInvocation& call, std::string_view key,
+                            ArgumentReason reason) {
+  Reading reading(call, key, reason);
+  const Json& json = *TRY(reading.value());
+  if (!json.is_boolean()) return reading.mismatch(json, "a boolean");
+  return json.get<bool>();
+}
+
+const Json& json_arguments(const CommandInvocation& call) {
+  const auto* json = std::get_if<Json>(&call.payload);
+  return json ? *json : kNull;
+}
+
+const Json& json_argument(const CommandInvocation& call, std::string_view key) {
+  const Json& args = json_arguments(call);
+  if (!args.is_object()) return kNull;
+  auto it = args.find(key);
+  return it == args.end() ? kNull : *it;
+}
+
 Json error_text_to_reply_value(std::string text) { return Json(std::move(text)); }
-
-bool deliver_reply(const ReplyRoute& route, CommandReply reply) {
-  return route.deliver(std::move(reply));
-}
-
-bool reply_with_text_result(const ReplyRoute& route, ErrorOr<std::string> result) {
-  return deliver_reply(route, encode_command_result(std::move(result)));
-}
-
-bool reply_with_empty_result(const ReplyRoute& route, ErrorOr<void> result) {
-  return deliver_reply(route, encode_command_result(std::move(result)));
-}
 
 CommandReply encode_command_result(ErrorOr<void> result) {
   if (!result) return CommandReply{false, error_text_to_reply_value(result.error()), {}, false};

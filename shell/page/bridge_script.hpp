@@ -6,7 +6,7 @@
 
 namespace shell {
 
-// The bridge's own message for cookie writes; handled by the shell, never routed.
+// The bridge's own command for cookie writes, answered by the page bridge (no grant names it).
 inline constexpr const char* kCookieCommand = "__velmora_cookies";
 // Messages to page callbacks are delivered through this function of the page.
 inline constexpr const char* kDeliverFunction = "__velmora_deliver";

@@ -1,27 +1,33 @@
 #include "shell/plugins/app_info.hpp"
 
-#include "shell/app/app.hpp"
+#include "shell/app/command_table.hpp"
 
 namespace shell {
 
 namespace {
 
+constexpr const char* kShellVersion = "1.0.0";
+
 class AppPlugin final : public Plugin {
  public:
   std::string_view name() const override { return "app"; }
-  bool handle(App& app, PluginCall& call) override {
-    if (call.command == "version") {
-      call.reply.deliver(CommandReply::success(app.config().version));
-    } else if (call.command == "name") {
-      call.reply.deliver(CommandReply::success(app.config().product_name));
-    } else if (call.command == "shell_version") {
-      call.reply.deliver(CommandReply::success(kShellVersion));
-    } else {
-      return false;
-    }
-    return true;
+  bool handle(PluginHost& host, CommandInvocation& call) override {
+    return serve_command(commands_, host, call);
   }
-  static constexpr const char* kShellVersion = "1.0.0";
+
+ private:
+  CommandTable commands_{
+      command("version", Run::kNow,
+              [](PluginHost& host, CommandInvocation&) -> ErrorOr<Json> {
+                return Json(host.config().version);
+              }),
+      command("name", Run::kNow,
+              [](PluginHost& host, CommandInvocation&) -> ErrorOr<Json> {
+                return Json(host.config().product_name);
+              }),
+      command("shell_version", Run::kNow,
+              [](PluginHost&, CommandInvocation&) -> ErrorOr<Json> { return Json(kShellVersion); }),
+  };
 };
 
 }  // namespace

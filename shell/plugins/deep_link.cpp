@@ -5,7 +5,7 @@
 #include <exception>
 #include <mutex>
 
-#include "shell/app/app.hpp"
+#include "shell/app/command_table.hpp"
 #include "shell/launch/deep_link_url.hpp"
 
 namespace shell {
@@ -23,19 +23,17 @@ class DeepLinkPlugin final : public Plugin, public DeepLinkService {
   std::string_view name() const override { return "deep-link"; }
 
   // The program's own link goes out before any page listens; it stays readable by get_current.
-  ErrorOr<InitOutcome> initialize(App& app) override {
+  ErrorOr<InitOutcome> initialize(PluginHost& app) override {
     forward_deep_link_arguments(app, app.launch().arguments);
     return InitOutcome{};
   }
 
-  bool handle(App&, PluginCall& call) override {
-    if (call.command != "get_current") return false;
-    auto links = current_links();
-    call.reply.deliver(CommandReply::success(links ? Json(*links) : Json(nullptr)));
-    return true;
+  bool handle(PluginHost& host, CommandInvocation& call) override {
+    return serve_command(commands_, host, call);
   }
 
-  void forward_deep_link_arguments(App& app, const std::vector<std::string>& arguments) override {
+  void forward_deep_link_arguments(PluginHost& app,
+                                   const std::vector<std::string>& arguments) override {
     auto link = deep_link_in(arguments, deep_link_schemes(app.config()));
     if (!link) return;
     {
@@ -58,17 +56,24 @@ class DeepLinkPlugin final : public Plugin, public DeepLinkService {
  private:
   mutable std::mutex lock_;
   std::optional<std::string> current_;
+  CommandTable commands_{
+      command("get_current", Run::kNow,
+              [this](PluginHost&, CommandInvocation&) -> ErrorOr<Json> {
+                auto links = current_links();
+                return links ? Json(*links) : Json(nullptr);
+              }),
+  };
 };
 
 }  // namespace
 
 std::unique_ptr<Plugin> make_deep_link_plugin() { return std::make_unique<DeepLinkPlugin>(); }
 
-DeepLinkService* lookup_deep_link_service(const App& app) {
+DeepLinkService* lookup_deep_link_service(const PluginHost& app) {
   return dynamic_cast<DeepLinkService*>(app.find_plugin("deep-link"));
 }
 
-bool forward_deep_link_arguments(App& app, const std::vector<std::string>& arguments) {
+bool forward_deep_link_arguments(PluginHost& app, const std::vector<std::string>& arguments) {
   DeepLinkService* service = lookup_deep_link_service(app);
   if (!service) return false;
   service->forward_deep_link_arguments(app, arguments);

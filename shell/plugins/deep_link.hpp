@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "shell/app/context.hpp"
+#include "shell/context/context.hpp"
 #include "shell/ipc/plugin.hpp"
 
 namespace shell {
 
-class App;
+class PluginHost;
 
 inline constexpr const char* kDeepLinkEvent = "deep-link://new-url";
 
@@ -21,7 +21,8 @@ class DeepLinkService {
   // When `arguments` are the program's path and exactly one URL of a configured scheme: records
   // it as the current link and emits kDeepLinkEvent with a one-element list holding it. Anything
   // else is ignored. Main thread.
-  virtual void forward_deep_link_arguments(App& app, const std::vector<std::string>& arguments) = 0;
+  virtual void forward_deep_link_arguments(PluginHost& app,
+                                           const std::vector<std::string>& arguments) = 0;
   // The recorded link as a list, or empty when none was seen.
   virtual std::optional<std::vector<std::string>> current_links() const = 0;
 };
@@ -32,9 +33,9 @@ class DeepLinkService {
 std::unique_ptr<Plugin> make_deep_link_plugin();
 
 // The registered plugin's service, or nullptr when the plugin is not registered.
-DeepLinkService* lookup_deep_link_service(const App& app);
+DeepLinkService* lookup_deep_link_service(const PluginHost& app);
 // Hands `arguments` to the registered plugin; false when there is none.
-bool forward_deep_link_arguments(App& app, const std::vector<std::string>& arguments);
+bool forward_deep_link_arguments(PluginHost& app, const std::vector<std::string>& arguments);
 
 // The configured schemes: plugins["deep-link"]["desktop"]["schemes"].
 std::vector<std::string> deep_link_schemes(const ShellConfiguration& configuration);

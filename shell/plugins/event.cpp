@@ -2,52 +2,53 @@
 
 #include <string>
 
-#include "shell/app/app.hpp"
-#include "shell/ipc/ipc_arguments.hpp"
+#include "shell/app/command_table.hpp"
 
 namespace shell {
 
 namespace {
 
+// The event's name: every command of this plugin needs one that is not empty.
+ErrorOr<std::string> event_name(const CommandInvocation& call) {
+  const Json& event = json_argument(call, "event");
+  if (!event.is_string() || event.get<std::string>().empty())
+    return fail(invalid_args_text("event", call.command, "missing event name"));
+  return event.get<std::string>();
+}
+
+ErrorOr<Json> listen(PluginHost& host, CommandInvocation& call) {
+  auto event = TRY(event_name(call));
+  auto handler = TRY(integer_argument(call, "handler", "expected a callback id"));
+  return Json(host.events().listen(event, handler));
+}
+
+ErrorOr<void> unlisten(PluginHost& host, CommandInvocation& call) {
+  auto event = TRY(event_name(call));
+  const Json& id = json_argument(call, "eventId");
+  if (id.is_number_integer()) host.events().unlisten(event, id.get<std::int64_t>());
+  return {};
+}
+
+ErrorOr<void> emit(PluginHost& host, CommandInvocation& call) {
+  auto event = TRY(event_name(call));
+  host.emit_event(event, json_argument(call, "payload"));
+  return {};
+}
+
 class EventPlugin final : public Plugin {
  public:
   std::string_view name() const override { return "event"; }
-  bool handle(App& app, PluginCall& call) override {
-    const Json& a = call.args;
-    auto text = [&](const char* key) -> std::string {
-      return a.is_object() && a.contains(key) && a[key].is_string() ? a[key].get<std::string>()
-                                                                    : "";
-    };
-    std::string event = text("event");
-    if (call.command == "listen" || call.command == "unlisten" || call.command == "emit" ||
-        call.command == "emit_to") {
-      if (event.empty()) {
-        call.reply.deliver(
-            CommandReply::failure(invalid_args_text("event", call.command, "missing event name")));
-        return true;
-      }
-    }
-    if (call.command == "listen") {
-      auto handler = integer_argument(call, "handler", "expected a callback id");
-      if (!handler) {
-        call.reply.deliver(CommandReply::failure(handler.error()));
-        return true;
-      }
-      auto id = app.events().listen(event, handler.value());
-      call.reply.deliver(CommandReply::success(id));
-    } else if (call.command == "unlisten") {
-      if (a.contains("eventId") && a["eventId"].is_number_integer()) {
-        app.events().unlisten(event, a["eventId"].get<std::int64_t>());
-      }
-      call.reply.deliver(CommandReply::success(nullptr));
-    } else if (call.command == "emit" || call.command == "emit_to") {
-      app.emit_event(event, a.contains("payload") ? a["payload"] : Json());
-      call.reply.deliver(CommandReply::success(nullptr));
-    } else {
-      return false;
-    }
-    return true;
+  bool handle(PluginHost& host, CommandInvocation& call) override {
+    return serve_command(commands_, host, call);
   }
+
+ private:
+  CommandTable commands_{
+      command("listen", Run::kNow, listen),
+      command("unlisten", Run::kNow, unlisten),
+      command("emit", Run::kNow, emit),
+      command("emit_to", Run::kNow, emit),
+  };
 };
 
 }  // namespace

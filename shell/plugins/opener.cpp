@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "shell/app/app.hpp"
+#include "shell/app/command_table.hpp"
 #include "shell/base/glib_ref.hpp"
 #include "shell/ipc/ipc_arguments.hpp"
 #include "shell/page/page_scripts.hpp"
@@ -86,10 +86,6 @@ void open_with_default_handler(const std::string& target, std::function<void(Err
 
 namespace {
 
-void answer(const ReplyRoute& reply, const ErrorOr<void>& outcome) {
-  reply.deliver(outcome ? CommandReply::success(nullptr) : CommandReply::failure(outcome.error()));
-}
-
 // Shows files selected in the desktop's file manager; when none answers on the session bus,
 // opens the folder of the first one instead. Nothing here waits: the bus is reached, the file
 // manager asked and the folder opened each by an asynchronous call that answers the page's.
@@ -100,7 +96,7 @@ struct Reveal {
   void open_folder() {
     auto folder = std::filesystem::path(files.front()).parent_path().string();
     opener::open_with_default_handler(
-        folder, [reply = reply](ErrorOr<void> opened) { answer(reply, opened); });
+        folder, [reply = reply](ErrorOr<void> opened) { answer(reply, std::move(opened)); });
   }
 
   static void start(std::unique_ptr<Reveal> reveal) {
@@ -133,6 +129,52 @@ struct Reveal {
   }
 };
 
+// The desktop's default handler answers the page once it has opened the target, or failed to.
+ErrorOr<void> open_target(PluginHost&, CommandInvocation& call) {
+  const bool url = call.command == "open_url";
+  const char* arg = url ? "url" : "path";
+  auto target = TRY(text_argument(call, arg, "expected a text"));
+  // Only the desktop's default handler opens anything: a program named by the page would let the
+  // page choose what runs.
+  if (!json_argument(call, "with").is_null())
+    return fail("Opening with a named program is not allowed");
+  if (!opener::scope_admits(call.scope, arg, target))
+    return fail(std::string(url ? "Not allowed to open url " : "Not allowed to open path ") +
+                target);
+  opener::open_with_default_handler(
+      target, [reply = call.reply](ErrorOr<void> opened) { answer(reply, std::move(opened)); });
+  return {};
+}
+
+ErrorOr<void> reveal_item_in_dir(PluginHost&, CommandInvocation& call) {
+  std::vector<std::string> files;
+  const Json& list = json_argument(call, "paths");
+  const Json& path = json_argument(call, "path");
+  if (list.is_array()) {
+    for (const auto& item : list) {
+      if (item.is_string()) files.push_back(item.get<std::string>());
+    }
+  } else if (path.is_string()) {
+    files.push_back(path.get<std::string>());
+  }
+  if (files.empty())
+    return fail(invalid_args_text("paths", call.command, "expected a list of paths"));
+  // A path the grants do not name is refused before anything is learnt of it.
+  for (const auto& file : files) {
+    if (!opener::scope_admits(call.scope, "path", file))
+      return fail("Not allowed to open path " + file);
+  }
+  for (const auto& file : files) {
+    std::error_code error;
+    if (file.empty() || file.front() != '/' || file.find('\0') != std::string::npos ||
+        !std::filesystem::exists(file, error)) {
+      return fail("Path does not exist: " + file);
+    }
+  }
+  Reveal::start(std::make_unique<Reveal>(Reveal{std::move(files), call.reply}));
+  return {};
+}
+
 class OpenerPlugin final : public Plugin {
  public:
   explicit OpenerPlugin(bool open_links_on_click) : open_links_on_click_(open_links_on_click) {}
@@ -143,72 +185,17 @@ class OpenerPlugin final : public Plugin {
     return {std::string(page_scripts::open_links_js)};
   }
 
-  bool handle(App&, PluginCall& call) override {
-    const std::string& c = call.command;
-    const Json& a = call.args;
-    if (c == "open_url" || c == "open_path") {
-      const char* arg = c == "open_url" ? "url" : "path";
-      auto read = text_argument(call, arg, "expected a text");
-      if (!read) {
-        call.reply.deliver(CommandReply::failure(read.error()));
-        return true;
-      }
-      std::string target = read.release_value();
-      // Only the desktop's default handler opens anything: a program named by the page would
-      // let the page choose what runs.
-      if (a.contains("with") && !a["with"].is_null()) {
-        call.reply.deliver(CommandReply::failure("Opening with a named program is not allowed"));
-        return true;
-      }
-      if (!opener::scope_admits(call.scope, arg, target)) {
-        call.reply.deliver(
-            CommandReply::failure(std::string(c == "open_url" ? "Not allowed to open url "
-                                                              : "Not allowed to open path ") +
-                                  target));
-        return true;
-      }
-      opener::open_with_default_handler(
-          target, [reply = call.reply](ErrorOr<void> opened) { answer(reply, opened); });
-      return true;
-    }
-    if (c == "reveal_item_in_dir") {
-      std::vector<std::string> files;
-      const Json* list = a.is_object() && a.contains("paths") ? &a["paths"] : nullptr;
-      if (list && list->is_array()) {
-        for (const auto& item : *list) {
-          if (item.is_string()) files.push_back(item.get<std::string>());
-        }
-      } else if (a.is_object() && a.contains("path") && a["path"].is_string()) {
-        files.push_back(a["path"].get<std::string>());
-      }
-      if (files.empty()) {
-        call.reply.deliver(
-            CommandReply::failure(invalid_args_text("paths", c, "expected a list of paths")));
-        return true;
-      }
-      // A path the grants do not name is refused before anything is learnt of it.
-      for (const auto& file : files) {
-        if (!opener::scope_admits(call.scope, "path", file)) {
-          call.reply.deliver(CommandReply::failure("Not allowed to open path " + file));
-          return true;
-        }
-      }
-      for (const auto& file : files) {
-        std::error_code error;
-        if (file.empty() || file.front() != '/' || file.find('\0') != std::string::npos ||
-            !std::filesystem::exists(file, error)) {
-          call.reply.deliver(CommandReply::failure("Path does not exist: " + file));
-          return true;
-        }
-      }
-      Reveal::start(std::make_unique<Reveal>(Reveal{std::move(files), call.reply}));
-      return true;
-    }
-    return false;
+  bool handle(PluginHost& host, CommandInvocation& call) override {
+    return serve_command(commands_, host, call);
   }
 
  private:
   bool open_links_on_click_;
+  CommandTable commands_{
+      command("open_url", Run::kInOrder, open_target),
+      command("open_path", Run::kInOrder, open_target),
+      command("reveal_item_in_dir", Run::kInOrder, reveal_item_in_dir),
+  };
 };
 
 }  // namespace

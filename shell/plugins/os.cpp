@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/app/app.hpp"
+#include "shell/app/command_table.hpp"
 #include "shell/base/json.hpp"
 #include "shell/plugins/target.hpp"
 
@@ -64,34 +64,34 @@ class OsPlugin final : public Plugin {
             "), enumerable: true, configurable: false, writable: false });"};
   }
 
-  bool handle(App&, PluginCall& call) override {
-    const std::string& c = call.command;
-    Json answer;
-    if (c == "platform")
-      answer = facts_.platform;
-    else if (c == "os_type")
-      answer = facts_.os_type;
-    else if (c == "family")
-      answer = facts_.family;
-    else if (c == "version")
-      answer = facts_.version;
-    else if (c == "arch")
-      answer = facts_.arch;
-    else if (c == "exe_extension")
-      answer = facts_.exe_extension;
-    else if (c == "locale")
-      answer = facts_.locale.empty() ? Json() : Json(facts_.locale);
-    else if (c == "hostname") {
-      char host[256] = {};
-      answer = gethostname(host, sizeof host - 1) == 0 ? Json(std::string(host)) : Json();
-    } else
-      return false;
-    call.reply.deliver(CommandReply::success(std::move(answer)));
-    return true;
+  bool handle(PluginHost& host, CommandInvocation& call) override {
+    return serve_command(commands_, host, call);
   }
 
  private:
+  // A command that answers one of the facts.
+  Command fact(std::string_view name, Json value) const {
+    return command(name, Run::kNow,
+                   [value = std::move(value)](PluginHost&, CommandInvocation&) -> ErrorOr<Json> {
+                     return value;
+                   });
+  }
+
   OsFacts facts_;
+  CommandTable commands_{
+      fact("platform", facts_.platform),
+      fact("os_type", facts_.os_type),
+      fact("family", facts_.family),
+      fact("version", facts_.version),
+      fact("arch", facts_.arch),
+      fact("exe_extension", facts_.exe_extension),
+      fact("locale", facts_.locale.empty() ? Json() : Json(facts_.locale)),
+      command("hostname", Run::kNow,
+              [](PluginHost&, CommandInvocation&) -> ErrorOr<Json> {
+                char host[256] = {};
+                return gethostname(host, sizeof host - 1) == 0 ? Json(std::string(host)) : Json();
+              }),
+  };
 };
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "shell/app/app.hpp"
+#include "shell/app/command_table.hpp"
 #include "shell/base/os_error.hpp"
 #include "shell/ipc/ipc_arguments.hpp"
 #include "shell/platform/paths.hpp"
@@ -188,63 +188,69 @@ ErrorOr<std::string> base_directory(std::string_view name, const std::string& id
 
 namespace {
 
+ErrorOr<Json> join_or_resolve(PluginHost&, CommandInvocation& call) {
+  auto parts = TRY(text_list_argument(call, "paths", "expected a list of texts"));
+  if (call.command == "join") return Json(paths::join(parts));
+  std::error_code error;
+  auto cwd = std::filesystem::current_path(error);
+  if (error) return fail(os_error_text(error.value()));
+  return Json(paths::resolve(parts, cwd.string()));
+}
+
+// A command that reads one path and answers what `of` makes of it.
+template <typename Of>
+Command of_path(std::string_view name, Of of) {
+  return command(name, Run::kNow, [of](PluginHost&, CommandInvocation& call) -> ErrorOr<Json> {
+    return Json(of(TRY(text_argument(call, "path", "expected a text")), call));
+  });
+}
+
+ErrorOr<Json> resolve_directory(PluginHost& host, CommandInvocation& call) {
+  const Json& directory = json_argument(call, "directory");
+  std::optional<std::string> name;
+  if (directory.is_number_integer()) {
+    name = paths::base_directory_name(directory.get<int>());
+  } else if (directory.is_string()) {
+    name = directory.get<std::string>();
+  }
+  if (!name) {
+    return fail(invalid_args_text("directory", "resolve_directory",
+                                  "expected one of the base directories"));
+  }
+  auto base = TRY(paths::base_directory(*name, host.config().identifier));
+  const Json& path = json_argument(call, "path");
+  if (path.is_string() && !path.get<std::string>().empty()) {
+    return Json(paths::join({base, path.get<std::string>()}));
+  }
+  return Json(base);
+}
+
 class PathPlugin final : public Plugin {
  public:
   std::string_view name() const override { return "path"; }
 
-  bool handle(App& app, PluginCall& call) override {
-    const std::string& c = call.command;
-    if (c != "join" && c != "resolve" && c != "normalize" && c != "dirname" && c != "basename" &&
-        c != "extname" && c != "is_absolute" && c != "resolve_directory") {
-      return false;
-    }
-    auto result = run(app, call);
-    call.reply.deliver(result ? CommandReply::success(result.release_value())
-                              : CommandReply::failure(result.error()));
-    return true;
+  bool handle(PluginHost& host, CommandInvocation& call) override {
+    return serve_command(commands_, host, call);
   }
 
  private:
-  static ErrorOr<Json> run(App& app, const PluginCall& call) {
-    const std::string& c = call.command;
-    const Json& a = call.args;
-    if (c == "join" || c == "resolve") {
-      auto parts = TRY(text_list_argument(call, "paths", "expected a list of texts"));
-      if (c == "join") return Json(paths::join(parts));
-      std::error_code error;
-      auto cwd = std::filesystem::current_path(error);
-      if (error) return fail(os_error_text(error.value()));
-      return Json(paths::resolve(parts, cwd.string()));
-    }
-    if (c == "resolve_directory") return resolve_directory(app, a);
-    const std::string path = TRY(text_argument(call, "path", "expected a text"));
-    if (c == "normalize") return Json(paths::normalize(path));
-    if (c == "dirname") return Json(paths::dirname(path));
-    if (c == "extname") return Json(paths::extname(path));
-    if (c == "is_absolute") return Json(paths::is_absolute(path));
-    std::optional<std::string> ext;
-    if (a.contains("ext") && a["ext"].is_string()) ext = a["ext"].get<std::string>();
-    return Json(paths::basename(path, ext));
-  }
-
-  static ErrorOr<Json> resolve_directory(App& app, const Json& a) {
-    const Json* directory = a.is_object() && a.contains("directory") ? &a["directory"] : nullptr;
-    std::optional<std::string> name;
-    if (directory && directory->is_number_integer()) {
-      name = paths::base_directory_name(directory->get<int>());
-    } else if (directory && directory->is_string()) {
-      name = directory->get<std::string>();
-    }
-    if (!name) {
-      return fail(invalid_args_text("directory", "resolve_directory",
-                                    "expected one of the base directories"));
-    }
-    auto base = TRY(paths::base_directory(*name, app.config().identifier));
-    if (a.contains("path") && a["path"].is_string() && !a["path"].get<std::string>().empty()) {
-      return Json(paths::join({base, a["path"].get<std::string>()}));
-    }
-    return Json(base);
-  }
+  CommandTable commands_{
+      command("join", Run::kNow, join_or_resolve),
+      command("resolve", Run::kNow, join_or_resolve),
+      of_path("normalize", [](const std::string& path, auto&) { return paths::normalize(path); }),
+      of_path("dirname", [](const std::string& path, auto&) { return paths::dirname(path); }),
+      of_path("extname", [](const std::string& path, auto&) { return paths::extname(path); }),
+      of_path("is_absolute",
+              [](const std::string& path, auto&) { return paths::is_absolute(path); }),
+      of_path("basename",
+              [](const std::string& path, const CommandInvocation& call) {
+                const Json& ext = json_argument(call, "ext");
+                std::optional<std::string> wanted;
+                if (ext.is_string()) wanted = ext.get<std::string>();
+                return paths::basename(path, wanted);
+              }),
+      command("resolve_directory", Run::kNow, resolve_directory),
+  };
 };
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "shell/app/app.hpp"
+#include "shell/app/command_table.hpp"
 #include "shell/platform/paths.hpp"
 
 namespace shell {
@@ -12,16 +12,16 @@ namespace shell {
 namespace {
 
 // Starts the program again with the same arguments, detached from this process.
-ErrorOr<void> start_again(const App& app) {
+ErrorOr<void> start_again(const PluginHost& host) {
   auto exe = TRY(platform::executable_path());
   std::vector<std::string> args{exe.string()};
-  const auto& launch = app.launch().arguments;
+  const auto& launch = host.launch().arguments;
   if (launch.size() > 1) args.insert(args.end(), launch.begin() + 1, launch.end());
   std::vector<gchar*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   GError* error = nullptr;
-  std::string cwd = app.launch().working_directory.string();
+  std::string cwd = host.launch().working_directory.string();
   if (!g_spawn_async(cwd.empty() ? nullptr : cwd.c_str(), argv.data(), nullptr, G_SPAWN_DEFAULT,
                      nullptr, nullptr, nullptr, &error)) {
     std::string text = error->message;
@@ -31,29 +31,31 @@ ErrorOr<void> start_again(const App& app) {
   return {};
 }
 
+// Both end the process, so neither answers unless it fails to.
+ErrorOr<void> exit_process(PluginHost& host, CommandInvocation& call) {
+  const Json& code = json_argument(call, "code");
+  host.request_exit(code.is_number_integer() ? code.get<int>() : 0);
+  return {};
+}
+
+ErrorOr<void> restart_process(PluginHost& host, CommandInvocation&) {
+  TRY(start_again(host));
+  host.request_exit(0);
+  return {};
+}
+
 class ProcessPlugin final : public Plugin {
  public:
   std::string_view name() const override { return "process"; }
-  bool handle(App& app, PluginCall& call) override {
-    if (call.command == "exit") {
-      int code = 0;
-      if (call.args.is_object() && call.args.contains("code") &&
-          call.args["code"].is_number_integer()) {
-        code = call.args["code"].get<int>();
-      }
-      app.request_exit(code);
-      return true;
-    }
-    if (call.command == "restart") {
-      if (auto started = start_again(app); !started) {
-        call.reply.deliver(CommandReply::failure(started.error()));
-        return true;
-      }
-      app.request_exit(0);
-      return true;
-    }
-    return false;
+  bool handle(PluginHost& host, CommandInvocation& call) override {
+    return serve_command(commands_, host, call);
   }
+
+ private:
+  CommandTable commands_{
+      command("exit", Run::kInOrder, exit_process),
+      command("restart", Run::kInOrder, restart_process),
+  };
 };
 
 }  // namespace

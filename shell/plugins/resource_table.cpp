@@ -1,29 +1,27 @@
 #include "shell/plugins/resource_table.hpp"
 
-#include "shell/app/app.hpp"
-#include "shell/ipc/ipc_arguments.hpp"
+#include "shell/app/command_table.hpp"
 
 namespace shell {
 
 namespace {
 
+ErrorOr<void> close(PluginHost& host, CommandInvocation& call) {
+  auto rid = TRY(index_argument(call, "rid", ""));
+  if (!host.resources().close(static_cast<std::uint32_t>(rid)))
+    return fail("resource id is invalid");
+  return {};
+}
+
 class ResourcesPlugin final : public Plugin {
  public:
   std::string_view name() const override { return "resources"; }
-  bool handle(App& app, PluginCall& call) override {
-    if (call.command != "close") return false;
-    auto rid = index_argument(call, "rid");
-    if (!rid) {
-      call.reply.deliver(CommandReply::failure(rid.error()));
-      return true;
-    }
-    if (!app.resources().close(static_cast<std::uint32_t>(rid.value()))) {
-      call.reply.deliver(CommandReply::failure("resource id is invalid"));
-      return true;
-    }
-    call.reply.deliver(CommandReply::success(nullptr));
-    return true;
+  bool handle(PluginHost& host, CommandInvocation& call) override {
+    return serve_command(commands_, host, call);
   }
+
+ private:
+  CommandTable commands_{command("close", Run::kNow, close)};
 };
 
 }  // namespace

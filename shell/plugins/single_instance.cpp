@@ -10,9 +10,9 @@
 #include <system_error>
 #include <thread>
 
-#include "shell/app/app.hpp"
 #include "shell/base/glib_ref.hpp"
 #include "shell/base/os_error.hpp"
+#include "shell/ipc/plugin_host.hpp"
 #include "shell/launch/single_instance_handover.hpp"
 #include "shell/platform/instance_lock.hpp"
 #include "shell/platform/paths.hpp"
@@ -95,8 +95,8 @@ struct HandoverReceiver {
 
 class HandoverServer {
  public:
-  HandoverServer(App& app, SecondInstanceCallback callback, std::filesystem::path socket_path,
-                 std::chrono::milliseconds receive_limit)
+  HandoverServer(PluginHost& app, SecondInstanceCallback callback,
+                 std::filesystem::path socket_path, std::chrono::milliseconds receive_limit)
       : app_(app),
         callback_(std::move(callback)),
         socket_path_(std::move(socket_path)),
@@ -220,7 +220,7 @@ class HandoverServer {
     delete receiver;
   }
 
-  App& app_;
+  PluginHost& app_;
   SecondInstanceCallback callback_;
   std::filesystem::path socket_path_;
   std::chrono::milliseconds receive_limit_;
@@ -234,9 +234,9 @@ class SingleInstancePlugin final : public Plugin {
   SingleInstancePlugin(SecondInstanceCallback callback, SingleInstanceOptions options)
       : callback_(std::move(callback)), options_(std::move(options)) {}
   std::string_view name() const override { return "single-instance"; }
-  bool handle(App&, PluginCall&) override { return false; }
+  bool handle(PluginHost&, CommandInvocation&) override { return false; }
 
-  ErrorOr<InitOutcome> initialize(App& app) override {
+  ErrorOr<InitOutcome> initialize(PluginHost& app) override {
     const std::string& identifier = app.config().identifier;
     if (identifier.empty() || identifier.find('/') != std::string::npos) {
       return fail("the identifier cannot name a lock: \"" + identifier + "\"");

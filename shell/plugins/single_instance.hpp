@@ -12,11 +12,11 @@
 
 namespace shell {
 
-class App;
+class PluginHost;
 // Called in the running instance, on the main thread, with a second start's arguments (the
 // program's path first) and working folder.
 using SecondInstanceCallback =
-    std::function<void(App&, std::vector<std::string>, std::filesystem::path)>;
+    std::function<void(PluginHost&, std::vector<std::string>, std::filesystem::path)>;
 
 struct SingleInstanceOptions {
   // Where the lock and the socket live; the user's runtime folder when empty.

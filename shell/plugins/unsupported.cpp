@@ -2,15 +2,14 @@
 
 #include <string>
 
-#include "shell/app/app.hpp"
+#include "shell/ipc/ipc_arguments.hpp"
 
 namespace shell {
 
 namespace {
 
-CommandReply unsupported(const std::string& plugin, const std::string& command) {
-  return CommandReply::failure(plugin_command_key(plugin, command) +
-                               " is not supported on this platform");
+Failure unsupported(const std::string& plugin, const std::string& command) {
+  return fail(plugin_command_key(plugin, command) + " is not supported on this platform");
 }
 
 // Admitted by the grants but without a backend here: a clear error rather than a refusal.
@@ -18,8 +17,9 @@ class UnsupportedPlugin final : public Plugin {
  public:
   explicit UnsupportedPlugin(std::string name) : name_(std::move(name)) {}
   std::string_view name() const override { return name_; }
-  bool handle(App&, PluginCall& call) override {
-    call.reply.deliver(unsupported(name_, call.command));
+  // Every name, so no table.
+  bool handle(PluginHost&, CommandInvocation& call) override {
+    answer(call.reply, ErrorOr<void>(unsupported(name_, call.command)));
     return true;
   }
 

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <vector>
 
-#include "shell/app/app.hpp"
 #include "shell/app/channel.hpp"
+#include "shell/app/command_table.hpp"
 #include "shell/app/tasks.hpp"
 #include "shell/base/atomic_file.hpp"
 #include "shell/ipc/ipc_arguments.hpp"
@@ -114,58 +114,64 @@ class UpdaterPlugin final : public Plugin {
   explicit UpdaterPlugin(UpdaterOptions options) : options_(std::move(options)) {}
   std::string_view name() const override { return "updater"; }
 
-  bool handle(App& app, PluginCall& call) override {
-    const std::string& c = call.command;
-    if (c == "check") {
-      App* a = &app;
-      spawn_answering(app, call.reply, "updater check",
-                      [a, executable = options_.executable]() -> std::optional<CommandReply> {
-                        auto result = check(*a, executable);
-                        return result ? CommandReply::success(result.release_value())
-                                      : CommandReply::failure(result.error());
-                      });
-      return true;
-    }
-    if (c != "download" && c != "install" && c != "download_and_install") return false;
-
-    auto rid = index_argument(call, "rid");
-    if (!rid) {
-      call.reply.deliver(CommandReply::failure(rid.error()));
-      return true;
-    }
-    auto pending = app.resources().get<PendingUpdate>(static_cast<std::uint32_t>(rid.value()));
-    if (!pending) {
-      call.reply.deliver(CommandReply::failure("resource id is invalid"));
-      return true;
-    }
-    std::optional<Channel> channel;
-    if (c != "install") {
-      channel = Channel::from_argument(app, call.args.value("onEvent", Json()));
-      if (!channel) {
-        call.reply.deliver(
-            CommandReply::failure(invalid_args_text("onEvent", c, "expected a channel")));
-        return true;
-      }
-    }
-    App* a = &app;
-    spawn_answering(app, call.reply, "updater " + c,
-                    [a, pending, channel, executable = options_.executable,
-                     c]() -> std::optional<CommandReply> {
-                      if (channel) {
-                        auto downloaded = download(*a, *pending, *channel, executable);
-                        if (!downloaded) return CommandReply::failure(downloaded.error());
-                        if (c == "download") return CommandReply::success(nullptr);
-                      }
-                      auto installed = install(*pending);
-                      if (!installed) return CommandReply::failure(installed.error());
-                      // The new program is in place; this one ends (the page gets no answer).
-                      a->post_to_main([a] { a->request_exit(0); });
-                      return std::nullopt;
-                    });
-    return true;
+  bool handle(PluginHost& host, CommandInvocation& call) override {
+    return serve_command(commands_, host, call);
   }
 
  private:
+  // Each asks the release server or the disk on a worker and answers from the main loop.
+  ErrorOr<void> start_check(PluginHost& host, CommandInvocation& call) {
+    PluginHost* h = &host;
+    spawn_answering(host, call.reply, "updater check",
+                    [h, executable = options_.executable]() -> std::optional<CommandReply> {
+                      return encode_command_result(check(*h, executable));
+                    });
+    return {};
+  }
+
+  ErrorOr<void> start_update(PluginHost& host, CommandInvocation& call) {
+    const std::string c = call.command;
+    auto rid = TRY(index_argument(call, "rid", ""));
+    auto pending = host.resources().get<PendingUpdate>(static_cast<std::uint32_t>(rid));
+    if (!pending) return fail("resource id is invalid");
+    std::optional<Channel> channel;
+    if (c != "install") {
+      channel = Channel::from_argument(host, json_argument(call, "onEvent"));
+      if (!channel) return fail(invalid_args_text("onEvent", c, "expected a channel"));
+    }
+    PluginHost* h = &host;
+    spawn_answering(host, call.reply, "updater " + c,
+                    [h, pending, channel, executable = options_.executable,
+                     c]() -> std::optional<CommandReply> {
+                      if (channel) {
+                        auto downloaded = download(*h, *pending, *channel, executable);
+                        if (!downloaded || c == "download")
+                          return encode_command_result(std::move(downloaded));
+                      }
+                      auto installed = install(*pending);
+                      if (!installed) return encode_command_result(std::move(installed));
+                      // The new program is in place; this one ends (the page gets no answer).
+                      h->post_to_main([h] { h->request_exit(0); });
+                      return std::nullopt;
+                    });
+    return {};
+  }
+
+  CommandTable commands_{
+      command(
+          "check", Run::kInOrder,
+          [this](PluginHost& host, CommandInvocation& call) { return start_check(host, call); }),
+      command(
+          "download", Run::kInOrder,
+          [this](PluginHost& host, CommandInvocation& call) { return start_update(host, call); }),
+      command(
+          "install", Run::kInOrder,
+          [this](PluginHost& host, CommandInvocation& call) { return start_update(host, call); }),
+      command(
+          "download_and_install", Run::kInOrder,
+          [this](PluginHost& host, CommandInvocation& call) { return start_update(host, call); }),
+  };
+
   static ErrorOr<std::filesystem::path> target_of(
       const std::optional<std::filesystem::path>& executable) {
     if (executable) return *executable;
@@ -174,7 +180,8 @@ class UpdaterPlugin final : public Plugin {
     return own.release_value();
   }
 
-  static ErrorOr<Json> check(App& app, const std::optional<std::filesystem::path>& executable) {
+  static ErrorOr<Json> check(PluginHost& app,
+                             const std::optional<std::filesystem::path>& executable) {
     auto settings = app.config().plugins.find("updater");
     if (settings == app.config().plugins.end() || !settings->second.is_object() ||
         !settings->second.contains("endpoints") || !settings->second["endpoints"].is_array() ||
@@ -244,7 +251,7 @@ class UpdaterPlugin final : public Plugin {
   // The release goes to a new file beside the program as it arrives, and its signature is
   // checked over that file: memory does not grow with the release, and what is checked is what
   // an installation puts in place.
-  static ErrorOr<void> download(App& app, PendingUpdate& pending, const Channel& events,
+  static ErrorOr<void> download(PluginHost& app, PendingUpdate& pending, const Channel& events,
                                 const std::optional<std::filesystem::path>& executable) {
     auto settings = app.config().plugins.find("updater");
     if (settings == app.config().plugins.end() || !settings->second.contains("pubkey") ||

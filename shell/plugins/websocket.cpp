@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "shell/app/app.hpp"
 #include "shell/app/channel.hpp"
+#include "shell/app/command_table.hpp"
 #include "shell/ipc/ipc_arguments.hpp"
 #include "shell/net/websocket_client.hpp"
 #include "shell/platform/network_events.hpp"
@@ -47,7 +47,7 @@ class WebsocketPlugin final : public Plugin {
 
   std::string_view name() const override { return "websocket"; }
 
-  ErrorOr<InitOutcome> initialize(App& app) override {
+  ErrorOr<InitOutcome> initialize(PluginHost& app) override {
     // After a network change or a sleep an open connection may be dead without a word from the
     // socket: each is asked for a sign of life at once instead of after its quiet time. An
     // attempt still in its handshake may be waiting on the network that went, or one the sleep
@@ -71,21 +71,14 @@ class WebsocketPlugin final : public Plugin {
     for (auto& [id, client] : closing_) client->abort();
   }
 
-  bool handle(App& app, PluginCall& call) override {
-    if (call.command == "connect") {
-      connect(app, call);
-    } else if (call.command == "send") {
-      send(call);
-    } else {
-      return false;
-    }
-    return true;
+  bool handle(PluginHost& host, CommandInvocation& call) override {
+    return serve_command(commands_, host, call);
   }
 
   // The page's connections end with it: each open one says goodbye with a Close ("going away")
   // and is dropped once that is written; one still in its handshake is dropped at once. Their
   // channels are the old page's and deliver nothing more.
-  void page_ended(App&) override {
+  void page_ended(PluginHost&) override {
     for (auto& [raw, client] : connecting_) client->abort();
     connecting_.clear();
     auto bye =
@@ -104,29 +97,13 @@ class WebsocketPlugin final : public Plugin {
   }
 
  private:
-  void connect(App& app, PluginCall& call) {
-    const Json& a = call.args;
-    if (!a.is_object() || !a.contains("url") || !a["url"].is_string()) {
-      call.reply.deliver(
-          CommandReply::failure(invalid_args_text("url", "connect", "expected a text")));
-      return;
-    }
-    auto channel = Channel::from_argument(app, a.contains("onMessage") ? a["onMessage"] : Json());
-    if (!channel) {
-      call.reply.deliver(
-          CommandReply::failure(invalid_args_text("onMessage", "connect", "expected a channel")));
-      return;
-    }
-    auto url = ws::parse_url(a["url"].get<std::string>());
-    if (!url) {
-      call.reply.deliver(CommandReply::failure(url.error()));
-      return;
-    }
-    auto headers = read_headers(a.contains("config") ? a["config"] : Json());
-    if (!headers) {
-      call.reply.deliver(CommandReply::failure(headers.error()));
-      return;
-    }
+  // Both answer once the connection has answered: its handshake, or its frame written.
+  ErrorOr<void> connect(PluginHost& host, CommandInvocation& call) {
+    auto url_text = TRY(text_argument(call, "url", "expected a text"));
+    auto channel = Channel::from_argument(host, json_argument(call, "onMessage"));
+    if (!channel) return fail(invalid_args_text("onMessage", "connect", "expected a channel"));
+    auto url = TRY(ws::parse_url(url_text));
+    auto headers = TRY(read_headers(json_argument(call, "config")));
 
     // The id is known once the handshake succeeded; the events need it to end the connection.
     auto id = std::make_shared<std::uint32_t>(0);
@@ -152,36 +129,29 @@ class WebsocketPlugin final : public Plugin {
       connections_[*id] = Connection{held};
       reply.deliver(CommandReply::success(*id));
     };
-    *client = ws::Client::connect(url.value(), headers.value(), limits_, std::move(events),
-                                  std::move(opened));
+    *client = ws::Client::connect(url, headers, limits_, std::move(events), std::move(opened));
     if (*client) connecting_[client->get()] = *client;
     client.reset();
+    return {};
   }
 
-  void send(PluginCall& call) {
-    const Json& a = call.args;
-    if (!a.is_object() || !a.contains("id") || !a["id"].is_number_integer() ||
-        a["id"].get<std::int64_t>() < 0) {
-      call.reply.deliver(
-          CommandReply::failure(invalid_args_text("id", "send", "expected a connection id")));
-      return;
-    }
-    auto message = ws::from_json(a.contains("message") ? a["message"] : Json());
-    if (!message) {
-      call.reply.deliver(CommandReply::failure(message.error()));
-      return;
-    }
-    auto it = connections_.find(static_cast<std::uint32_t>(a["id"].get<std::int64_t>()));
-    if (it == connections_.end()) {
-      call.reply.deliver(CommandReply::failure("Connection not found"));
-      return;
-    }
+  ErrorOr<void> send(CommandInvocation& call) {
+    auto id = TRY(index_argument(call, "id", "expected a connection id"));
+    auto message = TRY(ws::from_json(json_argument(call, "message")));
+    auto it = connections_.find(static_cast<std::uint32_t>(id));
+    if (it == connections_.end()) return fail("Connection not found");
     ReplyRoute reply = call.reply;
-    it->second.client->send(message.value(), [reply](ErrorOr<void> sent) {
-      reply.deliver(sent ? CommandReply::success(nullptr) : CommandReply::failure(sent.error()));
-    });
+    it->second.client->send(message,
+                            [reply](ErrorOr<void> sent) { answer(reply, std::move(sent)); });
+    return {};
   }
 
+  CommandTable commands_{
+      command("connect", Run::kInOrder,
+              [this](PluginHost& host, CommandInvocation& call) { return connect(host, call); }),
+      command("send", Run::kInOrder,
+              [this](PluginHost&, CommandInvocation& call) { return send(call); }),
+  };
   ws::Limits limits_;
   std::map<std::uint32_t, Connection> connections_;                // main thread only
   std::map<ws::Client*, std::shared_ptr<ws::Client>> connecting_;  // still in the handshake

@@ -1,6 +1,6 @@
 #include "shell/plugins/webview.hpp"
 
-#include "shell/app/app.hpp"
+#include "shell/app/command_table.hpp"
 
 namespace shell {
 
@@ -9,22 +9,29 @@ namespace {
 class WebviewPlugin final : public Plugin {
  public:
   std::string_view name() const override { return "webview"; }
-  bool handle(App& app, PluginCall& call) override {
-    WindowControl* window = app.window();
-    if (call.command == "get_all_webviews") {
-      call.reply.deliver(
-          CommandReply::success(Json::array({{{"windowLabel", "main"}, {"label", "main"}}})));
-    } else if (call.command == "webview_size" && window) {
-      call.reply.deliver(CommandReply::success(window->query("inner_size")));
-    } else if (call.command == "webview_position") {
-      call.reply.deliver(CommandReply::success({{"x", 0}, {"y", 0}}));
-    } else if (call.command == "internal_toggle_devtools") {
-      call.reply.deliver(CommandReply::success(nullptr));
-    } else {
-      return false;
-    }
-    return true;
+  bool handle(PluginHost& host, CommandInvocation& call) override {
+    // The size is the window's: without a window the command is unknown here.
+    if (call.command == "webview_size" && !host.window()) return false;
+    return serve_command(commands_, host, call);
   }
+
+ private:
+  CommandTable commands_{
+      command("get_all_webviews", Run::kNow,
+              [](PluginHost&, CommandInvocation&) -> ErrorOr<Json> {
+                return Json::array({{{"windowLabel", "main"}, {"label", "main"}}});
+              }),
+      command("webview_size", Run::kNow,
+              [](PluginHost& host, CommandInvocation&) -> ErrorOr<Json> {
+                return host.window()->query("inner_size");
+              }),
+      command("webview_position", Run::kNow,
+              [](PluginHost&, CommandInvocation&) -> ErrorOr<Json> {
+                return Json{{"x", 0}, {"y", 0}};
+              }),
+      command("internal_toggle_devtools", Run::kNow,
+              [](PluginHost&, CommandInvocation&) -> ErrorOr<void> { return {}; }),
+  };
 };
 
 }  // namespace

@@ -2,13 +2,32 @@
 
 #include <string>
 
-#include "shell/app/app.hpp"
-#include "shell/ipc/ipc_arguments.hpp"
+#include "shell/app/command_table.hpp"
 #include "shell/page/page_scripts.hpp"
 
 namespace shell {
 
 namespace {
+
+// A window operation that answers null; called only while the window exists.
+template <void (WindowControl::*Operation)()>
+ErrorOr<void> operate(PluginHost& host, CommandInvocation&) {
+  (host.window()->*Operation)();
+  return {};
+}
+
+ErrorOr<void> set_fullscreen(PluginHost& host, CommandInvocation& call) {
+  auto on = TRY(flag_argument(call, "value", ""));
+  host.window()->set_fullscreen(on);
+  return {};
+}
+
+// Answered before the window goes, so the page hears back.
+ErrorOr<void> close(PluginHost& host, CommandInvocation& call) {
+  answer(call.reply, ErrorOr<void>{});
+  host.window()->close();
+  return {};
+}
 
 class WindowPlugin final : public Plugin {
  public:
@@ -19,44 +38,30 @@ class WindowPlugin final : public Plugin {
                                        {{"dragAttribute", drag_region_attribute}})};
   }
 
-  bool handle(App& app, PluginCall& call) override {
-    WindowControl* window = app.window();
-    const std::string& c = call.command;
-    auto done = [&] { call.reply.deliver(CommandReply::success(nullptr)); };
+  bool handle(PluginHost& host, CommandInvocation& call) override {
+    WindowControl* window = host.window();
     if (!window) {
-      call.reply.deliver(CommandReply::failure("window not found"));
+      answer(call.reply, ErrorOr<void>(fail("window not found")));
       return true;
     }
-    if (c == "minimize") {
-      window->minimize();
-      done();
-    } else if (c == "toggle_maximize" || c == "internal_toggle_maximize") {
-      window->toggle_maximize();
-      done();
-    } else if (c == "unmaximize") {
-      window->unmaximize();
-      done();
-    } else if (c == "set_fullscreen") {
-      auto on = flag_argument(call, "value");
-      if (!on) {
-        call.reply.deliver(CommandReply::failure(on.error()));
-        return true;
-      }
-      window->set_fullscreen(on.value());
-      done();
-    } else if (c == "start_dragging") {
-      window->start_dragging();
-      done();
-    } else if (c == "close") {
-      done();
-      window->close();
-    } else {
-      Json answer = window->query(c);
-      if (answer.is_discarded()) return false;
-      call.reply.deliver(CommandReply::success(std::move(answer)));
-    }
+    if (serve_command(commands_, host, call)) return true;
+    // Every other name is a read-only fact of the window, or unknown.
+    Json fact = window->query(call.command);
+    if (fact.is_discarded()) return false;
+    answer(call.reply, ErrorOr<Json>(std::move(fact)));
     return true;
   }
+
+ private:
+  CommandTable commands_{
+      command("minimize", Run::kNow, operate<&WindowControl::minimize>),
+      command("toggle_maximize", Run::kNow, operate<&WindowControl::toggle_maximize>),
+      command("internal_toggle_maximize", Run::kNow, operate<&WindowControl::toggle_maximize>),
+      command("unmaximize", Run::kNow, operate<&WindowControl::unmaximize>),
+      command("set_fullscreen", Run::kNow, set_fullscreen),
+      command("start_dragging", Run::kNow, operate<&WindowControl::start_dragging>),
+      command("close", Run::kInOrder, close),
+  };
 };
 
 }  // namespace

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "shell/app/context.hpp"
 #include "shell/base/atomic_file.hpp"
 #include "shell/base/json.hpp"
 #include "shell/base/result.hpp"
+#include "shell/context/context.hpp"
 #include "shell/update/minisign.hpp"
 
 namespace shell::update {

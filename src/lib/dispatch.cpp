@@ -1,16 +1,15 @@
 #include "src/lib/dispatch.hpp"
 
-#include <exception>
 #include <filesystem>
-#include <future>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
-#include "shell/app/app.hpp"
+#include "shell/app/command_table.hpp"
 #include "shell/app/tasks.hpp"
 #include "shell/ipc/ipc_arguments.hpp"
+#include "shell/ipc/plugin_host.hpp"
 #include "src/lib/commands/cache_files.hpp"
 #include "src/lib/commands/data_folder.hpp"
 #include "src/lib/commands/download.hpp"
@@ -22,29 +21,20 @@ namespace velmora {
 
 namespace {
 
-using shell::ArgumentLookup;
 using shell::CommandInvocation;
 using shell::CommandReply;
 using shell::ErrorOr;
+using shell::PluginHost;
+using shell::Run;
 
-constexpr std::string_view kReadJson = "read_json";
-constexpr std::string_view kWriteJson = "write_json";
-constexpr std::string_view kGetAppdataDir = "get_appdata_dir";
-constexpr std::string_view kReadLocalFile = "read_local_file";
-constexpr std::string_view kDeleteFilesAsync = "delete_files_async";
-constexpr std::string_view kUpdateRichPresence = "update_rich_presence";
-constexpr std::string_view kDownloadFileFromUrl = "download_file_from_url";
-
-CommandReply failure_of(shell::Failure failure) {
-  return CommandReply::failure(std::move(failure.text));
+// The native commands' arguments tell their own reasons (shell/ipc/ipc_arguments.hpp).
+ErrorOr<std::string> text(const CommandInvocation& call, std::string_view key) {
+  return shell::text_argument(call, key, shell::kToldReason);
 }
 
-DataFolder data_folder_of(const shell::App* app) {
-  if (!app) return shell::fail("unknown path");
-  return resolve_data_folder(app->config().identifier);
+DataFolder data_folder_of(const PluginHost& host) {
+  return resolve_data_folder(host.config().identifier);
 }
-
-// --- synchronous commands: arguments in table order, the first failure is the reply ---------
 
 // The key under which the writer queues a cache file's replacements.
 std::string writer_key(const std::filesystem::path& path) {
@@ -54,188 +44,122 @@ std::string writer_key(const std::filesystem::path& path) {
 // Runs `serve` on the writer behind every write of `path` queued before it, and answers on the
 // main loop, where the route (and the page's reply it holds) is also let go.
 template <typename Serve>
-void answer_from_writer(shell::App& app, const shell::ReplyRoute& route, std::string_view name,
+void answer_from_writer(PluginHost& host, const shell::ReplyRoute& route, std::string_view name,
                         const std::filesystem::path& path, Serve serve) {
-  app.writer().post(
-      writer_key(path), [&app, route = route, name, serve = std::move(serve)]() mutable {
+  host.writer().post(
+      writer_key(path), [&host, route = route, name, serve = std::move(serve)]() mutable {
         auto reply = std::make_shared<CommandReply>(shell::run_command(name, serve));
-        app.post_to_main(
-            [route = std::move(route), reply] { shell::deliver_reply(route, std::move(*reply)); });
+        host.post_to_main([route = std::move(route), reply] { route.deliver(std::move(*reply)); });
       });
 }
 
+// --- on the main thread, arguments in table order: the first failure is the reply ------------
+
 // Answers at once, unless a write of the same file is still on its way to the disk: then after
 // it, so the read sees the text that write gave.
-void serve_read_json(const CommandInvocation& call) {
-  auto* app = shell::read_app_handle_argument(ArgumentLookup(kReadJson, "app", call));
-  auto filename = shell::read_text_argument(ArgumentLookup(kReadJson, "filename", call));
-  if (!filename)
-    return (void)shell::deliver_reply(call.reply, failure_of(filename.release_error()));
-  auto path = cache_file_path(data_folder_of(app), filename.value());
-  if (!path) return (void)shell::deliver_reply(call.reply, failure_of(path.release_error()));
-  auto read = [path = path.value()] { return shell::encode_command_result(read_cache_file(path)); };
-  if (app && app->writer().pending(writer_key(path.value()))) {
-    answer_from_writer(*app, call.reply, kReadJson, path.value(), std::move(read));
-    return;
+ErrorOr<void> read_json_in_order(PluginHost& host, CommandInvocation& call) {
+  auto filename = TRY(text(call, "filename"));
+  auto path = TRY(cache_file_path(data_folder_of(host), filename));
+  auto read = [path] { return shell::encode_command_result(read_cache_file(path)); };
+  if (host.writer().pending(writer_key(path))) {
+    answer_from_writer(host, call.reply, "read_json", path, std::move(read));
+  } else {
+    call.reply.deliver(shell::run_command("read_json", read));
   }
-  shell::deliver_reply(call.reply, shell::run_command(kReadJson, read));
+  return {};
 }
 
 // The arguments and the folders are settled at once; the replacement and its flush run on the
 // writer, and the page hears back only once the new text is safe on the disk.
-void serve_write_json(const CommandInvocation& call) {
-  auto* app = shell::read_app_handle_argument(ArgumentLookup(kWriteJson, "app", call));
-  auto filename = shell::read_text_argument(ArgumentLookup(kWriteJson, "filename", call));
-  if (!filename)
-    return (void)shell::deliver_reply(call.reply, failure_of(filename.release_error()));
-  auto data = shell::read_text_argument(ArgumentLookup(kWriteJson, "data", call));
-  if (!data) return (void)shell::deliver_reply(call.reply, failure_of(data.release_error()));
-  auto path = write_json_target(data_folder_of(app), filename.value());
-  if (!path) return (void)shell::deliver_reply(call.reply, failure_of(path.release_error()));
-  answer_from_writer(*app, call.reply, kWriteJson, path.value(),
-                     [path = path.value(), data = data.release_value()] {
-                       return shell::encode_command_result(write_cache_file(path, data));
-                     });
+ErrorOr<void> write_json_in_order(PluginHost& host, CommandInvocation& call) {
+  auto filename = TRY(text(call, "filename"));
+  auto data = TRY(text(call, "data"));
+  auto path = TRY(write_json_target(data_folder_of(host), filename));
+  answer_from_writer(host, call.reply, "write_json", path, [path, data = std::move(data)] {
+    return shell::encode_command_result(write_cache_file(path, data));
+  });
+  return {};
 }
 
-CommandReply serve_get_appdata_dir(const CommandInvocation& call) {
-  auto* app = shell::read_app_handle_argument(ArgumentLookup(kGetAppdataDir, "app", call));
-  return shell::encode_command_result(get_appdata_dir(data_folder_of(app)));
+ErrorOr<std::string> get_appdata_dir_now(PluginHost& host, CommandInvocation&) {
+  return get_appdata_dir(data_folder_of(host));
 }
 
-CommandReply serve_update_rich_presence(const CommandInvocation& call) {
-  auto* app = shell::read_app_handle_argument(ArgumentLookup(kUpdateRichPresence, "state", call));
-  DiscordRPC* state = app ? app->state<DiscordRPC>() : nullptr;
+ErrorOr<void> update_rich_presence_now(PluginHost& host, CommandInvocation& call) {
+  DiscordRPC* state = host.state<DiscordRPC>();
   // Registered at start-up before the shell runs; only a shell built without it lacks it.
-  if (!state) return CommandReply::failure("the Discord state is not managed");
-  auto details = shell::read_text_argument(ArgumentLookup(kUpdateRichPresence, "details", call));
-  if (!details) return failure_of(details.release_error());
-  auto state_text =
-      shell::read_text_argument(ArgumentLookup(kUpdateRichPresence, "stateText", call));
-  if (!state_text) return failure_of(state_text.release_error());
-  auto large_image =
-      shell::read_text_argument(ArgumentLookup(kUpdateRichPresence, "largeImage", call));
-  if (!large_image) return failure_of(large_image.release_error());
-  return shell::encode_command_result(
-      update_rich_presence(*state, details.value(), state_text.value(), large_image.value()));
+  if (!state) return shell::fail("the Discord state is not managed");
+  auto details = TRY(text(call, "details"));
+  auto state_text = TRY(text(call, "stateText"));
+  auto large_image = TRY(text(call, "largeImage"));
+  return update_rich_presence(*state, details, state_text, large_image);
 }
 
-// --- asynchronous commands: run by their task on a worker thread ----------------------------
+// --- on a runtime worker, file work further on the blocking pool -----------------------------
 
-CommandReply serve_read_local_file(CommandInvocation& call) {
-  auto* app = call.webview.app;
-  auto path = shell::read_text_argument(ArgumentLookup(kReadLocalFile, "path", call));
-  if (!path) return failure_of(path.release_error());
-  return shell::encode_command_result(shell::run_blocking<std::vector<std::uint8_t>>(
-      app->runtime(), "read_local_file_worker",
-      [folder = data_folder_of(app), path = path.release_value()] {
+ErrorOr<std::vector<std::uint8_t>> read_local_file_on_pool(PluginHost& host,
+                                                           CommandInvocation& call) {
+  auto path = TRY(text(call, "path"));
+  return shell::run_blocking<std::vector<std::uint8_t>>(
+      host.runtime(), "read_local_file_worker",
+      [folder = data_folder_of(host), path = std::move(path)] {
         return read_local_file_worker(folder, path);
-      }));
+      });
 }
 
-CommandReply serve_delete_files_async(CommandInvocation& call) {
-  auto* app = call.webview.app;
-  auto paths = shell::read_text_list_argument(ArgumentLookup(kDeleteFilesAsync, "paths", call));
-  if (!paths) return failure_of(paths.release_error());
-  auto done = shell::run_blocking<bool>(
-      app->runtime(), "delete_files_worker",
-      [folder = data_folder_of(app), paths = paths.release_value()]() -> ErrorOr<bool> {
+ErrorOr<void> delete_files_on_pool(PluginHost& host, CommandInvocation& call) {
+  auto paths = TRY(shell::text_list_argument(call, "paths", shell::kToldReason));
+  TRY(shell::run_blocking<bool>(
+      host.runtime(), "delete_files_worker",
+      [folder = data_folder_of(host), paths = std::move(paths)]() -> ErrorOr<bool> {
         delete_files_worker(folder, paths);
         return true;
-      });
-  if (!done) return failure_of(done.release_error());
-  return CommandReply::success(nullptr);
+      }));
+  return {};
 }
 
-CommandReply serve_download_file_from_url(CommandInvocation& call) {
-  auto* app = shell::read_app_handle_argument(ArgumentLookup(kDownloadFileFromUrl, "app", call));
-  auto relative_path =
-      shell::read_text_argument(ArgumentLookup(kDownloadFileFromUrl, "relativePath", call));
-  if (!relative_path) return failure_of(relative_path.release_error());
-  auto filename = shell::read_text_argument(ArgumentLookup(kDownloadFileFromUrl, "filename", call));
-  if (!filename) return failure_of(filename.release_error());
-  auto url = shell::read_text_argument(ArgumentLookup(kDownloadFileFromUrl, "url", call));
-  if (!url) return failure_of(url.release_error());
-  return shell::encode_command_result(download_file_from_url(
-      data_folder_of(app), relative_path.value(), filename.value(), url.value()));
+ErrorOr<double> download_file_on_pool(PluginHost& host, CommandInvocation& call) {
+  auto relative_path = TRY(text(call, "relativePath"));
+  auto filename = TRY(text(call, "filename"));
+  auto url = TRY(text(call, "url"));
+  return download_file_from_url(data_folder_of(host), relative_path, filename, url);
 }
 
-template <typename Serve>
-void answer_now(const CommandInvocation& call, std::string_view name, Serve serve) {
-  shell::deliver_reply(call.reply, shell::run_command(name, [&] { return serve(call); }));
-}
-
-// The cache-file commands answer themselves: at once, or from the writer.
-template <typename Serve>
-void answer_in_order(const CommandInvocation& call, std::string_view name, Serve serve) {
-  auto outcome = shell::run_command(name, [&] {
-    serve(call);
-    return CommandReply::success(nullptr);
-  });
-  if (!outcome.ok) shell::deliver_reply(call.reply, std::move(outcome));
-}
-
-void answer_later(CommandInvocation call, std::string_view name, shell::CommandTask task) {
-  shell::spawn_command_task(std::move(call), std::string(name), std::move(task));
+const shell::CommandTable& native_commands() {
+  static const shell::CommandTable table = {
+      shell::command("read_json", Run::kInOrder, read_json_in_order),
+      shell::command("write_json", Run::kInOrder, write_json_in_order),
+      shell::command("get_appdata_dir", Run::kNow, get_appdata_dir_now),
+      shell::command("read_local_file", Run::kOnPool, read_local_file_on_pool),
+      shell::command("delete_files_async", Run::kOnPool, delete_files_on_pool),
+      shell::command("update_rich_presence", Run::kNow, update_rich_presence_now),
+      shell::command("download_file_from_url", Run::kOnPool, download_file_on_pool),
+  };
+  return table;
 }
 
 }  // namespace
 
-std::optional<NativeCommand> match_native_command(std::string_view name) {
-  switch (name.size()) {
-    case kReadJson.size():
-      if (name == kReadJson) return NativeCommand::kReadJson;
-      break;
-    case kWriteJson.size():
-      if (name == kWriteJson) return NativeCommand::kWriteJson;
-      break;
-    case kGetAppdataDir.size():
-      static_assert(kGetAppdataDir.size() == kReadLocalFile.size());
-      if (name == kGetAppdataDir) return NativeCommand::kGetAppdataDir;
-      if (name == kReadLocalFile) return NativeCommand::kReadLocalFile;
-      break;
-    case kDeleteFilesAsync.size():
-      if (name == kDeleteFilesAsync) return NativeCommand::kDeleteFilesAsync;
-      break;
-    case kUpdateRichPresence.size():
-      if (name == kUpdateRichPresence) return NativeCommand::kUpdateRichPresence;
-      break;
-    case kDownloadFileFromUrl.size():
-      if (name == kDownloadFileFromUrl) return NativeCommand::kDownloadFileFromUrl;
-      break;
-    default:
-      break;
-  }
-  return std::nullopt;
+bool is_native_command(std::string_view name) {
+  return shell::find_command(native_commands(), name) != nullptr;
 }
 
 bool dispatch_command(CommandInvocation invocation) {
-  auto command = match_native_command(invocation.command);
-  if (!command) return false;
-  switch (*command) {
-    case NativeCommand::kReadJson:
-      answer_in_order(invocation, kReadJson, serve_read_json);
-      break;
-    case NativeCommand::kWriteJson:
-      answer_in_order(invocation, kWriteJson, serve_write_json);
-      break;
-    case NativeCommand::kGetAppdataDir:
-      answer_now(invocation, kGetAppdataDir, serve_get_appdata_dir);
-      break;
-    case NativeCommand::kUpdateRichPresence:
-      answer_now(invocation, kUpdateRichPresence, serve_update_rich_presence);
-      break;
-    case NativeCommand::kReadLocalFile:
-      answer_later(std::move(invocation), kReadLocalFile, serve_read_local_file);
-      break;
-    case NativeCommand::kDeleteFilesAsync:
-      answer_later(std::move(invocation), kDeleteFilesAsync, serve_delete_files_async);
-      break;
-    case NativeCommand::kDownloadFileFromUrl:
-      answer_later(std::move(invocation), kDownloadFileFromUrl, serve_download_file_from_url);
-      break;
+  const auto* entry = shell::find_command(native_commands(), invocation.command);
+  if (!entry) return false;
+  if (!invocation.webview.host) {
+    // Only a call made outside the shell comes without the application.
+    invocation.reply.deliver(CommandReply::failure("unknown path"));
+    return true;
   }
-  return true;
+  // A body that throws is answered with the command's error text instead of ending the program.
+  const shell::ReplyRoute reply = invocation.reply;
+  return shell::answer_throw(
+      [&] { return shell::serve_command(native_commands(), *invocation.webview.host, invocation); },
+      [&](std::optional<std::string_view> message) {
+        reply.deliver(CommandReply::failure(shell::command_failed_text(entry->name, message)));
+        return true;
+      });
 }
 
 }  // namespace velmora

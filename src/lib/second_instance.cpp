@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "shell/app/app.hpp"
 #include "shell/base/line_output.hpp"
+#include "shell/ipc/plugin_host.hpp"
 #include "shell/launch/deep_link_url.hpp"
 #include "shell/plugins/deep_link.hpp"
 
@@ -100,7 +100,7 @@ std::string second_instance_line(const std::vector<std::string>& arguments) {
          " and the deep link event was already triggered\n";
 }
 
-void report_second_instance(shell::App& app, const std::vector<std::string>& arguments,
+void report_second_instance(shell::PluginHost& app, const std::vector<std::string>& arguments,
                             shell::LineOutput& output) {
   // Runs inside the hand-over on the main loop: nothing may escape from here.
   try {
@@ -116,9 +116,8 @@ void report_second_instance(shell::App& app, const std::vector<std::string>& arg
 shell::SecondInstanceCallback second_instance_reporter() {
   // Main thread only, as the callback; it lives as long as the plugin holding the callback.
   auto output = std::make_shared<shell::LineOutput>(STDOUT_FILENO);
-  return [output](shell::App& app, std::vector<std::string> arguments, std::filesystem::path) {
-    report_second_instance(app, arguments, *output);
-  };
+  return [output](shell::PluginHost& app, std::vector<std::string> arguments,
+                  std::filesystem::path) { report_second_instance(app, arguments, *output); };
 }
 
 }  // namespace velmora

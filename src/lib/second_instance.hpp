@@ -24,7 +24,7 @@ std::string second_instance_line(const std::vector<std::string>& arguments);
 // Forwards to the deep-link plugin (when registered), then writes the line to `output`, which
 // never blocks (a full pipe holds the line back, a missing or closed output drops it). Never
 // fails.
-void report_second_instance(shell::App& app, const std::vector<std::string>& arguments,
+void report_second_instance(shell::PluginHost& app, const std::vector<std::string>& arguments,
                             shell::LineOutput& output);
 
 // The single-instance plugin's callback: report_second_instance on the process's standard output,

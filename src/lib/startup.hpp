@@ -4,7 +4,7 @@
 #include <chrono>
 #include <functional>
 
-#include "shell/app/context.hpp"
+#include "shell/context/context.hpp"
 
 namespace velmora {
 

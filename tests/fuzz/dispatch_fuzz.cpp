@@ -216,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
   const bool handled = velmora::dispatch_command(
       {command, std::move(payload), {h.app.get(), "main", "main"}, route, {}});
-  const bool known = velmora::match_native_command(command).has_value();
+  const bool known = velmora::is_native_command(command);
   if (handled != known) std::abort();
   std::unique_lock lock(mutex);
   if (!known) {

@@ -210,7 +210,7 @@ class Counting final : public shell::Plugin {
  public:
   explicit Counting(std::string name, int* calls) : name_(std::move(name)), calls_(calls) {}
   std::string_view name() const override { return name_; }
-  bool handle(shell::App&, shell::PluginCall& call) override {
+  bool handle(shell::PluginHost&, shell::CommandInvocation& call) override {
     ++*calls_;
     call.reply.deliver(shell::CommandReply::success(nullptr));
     return true;

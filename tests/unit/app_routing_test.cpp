@@ -4,6 +4,7 @@
 
 #include "shell/app/app.hpp"
 #include "shell/app/router.hpp"
+#include "shell/ipc/ipc_arguments.hpp"
 
 namespace {
 
@@ -13,9 +14,9 @@ using shell::Json;
 class EchoPlugin final : public shell::Plugin {
  public:
   std::string_view name() const override { return "echo"; }
-  bool handle(shell::App&, shell::PluginCall& call) override {
+  bool handle(shell::PluginHost&, shell::CommandInvocation& call) override {
     if (call.command == "say") {
-      call.reply.deliver(CommandReply::success(call.args));
+      call.reply.deliver(CommandReply::success(shell::json_arguments(call)));
       return true;
     }
     if (call.command == "throw") throw std::runtime_error("plugin failed");

@@ -113,7 +113,7 @@ TEST(DeepLink, WithoutThePluginNothingIsForwarded) {
 // Answers "plugin:deep-link|get_current" through the plugin itself.
 Json get_current(shell::App& app) {
   Json answer = "unanswered";
-  shell::PluginCall call;
+  shell::CommandInvocation call;
   call.command = "get_current";
   call.reply = shell::ReplyRoute([&](shell::CommandReply reply) {
     EXPECT_TRUE(reply.ok);
@@ -134,7 +134,7 @@ TEST(DeepLink, GetCurrentIsNullWithoutALinkAndOtherCommandsAreUnknown) {
   auto app = make_test_app({.arguments = {"/opt/velmora/velmora", "--verbose"}});
   ASSERT_TRUE(app->initialize_plugins());
   EXPECT_EQ(get_current(*app), Json(nullptr));
-  shell::PluginCall call;
+  shell::CommandInvocation call;
   call.command = "register";
   EXPECT_FALSE(app->find_plugin("deep-link")->handle(*app, call));
 }

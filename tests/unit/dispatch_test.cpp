@@ -119,7 +119,7 @@ TEST_F(Dispatch, OnlyExactNamesAreHandled) {
   for (const char* name :
        {"read_json", "write_json", "get_appdata_dir", "read_local_file", "delete_files_async",
         "update_rich_presence", "download_file_from_url"}) {
-    EXPECT_TRUE(match_native_command(name)) << name;
+    EXPECT_TRUE(is_native_command(name)) << name;
   }
 }
 
@@ -398,7 +398,7 @@ TEST_F(Dispatch, TaskThatThrowsIsAnsweredWithAnError) {
 
 TEST_F(Dispatch, TaskThatCannotRunIsAnsweredAsCancelled) {
   auto call = invocation("read_local_file", Json{{"path", "x"}});
-  call.webview.app = nullptr;
+  call.webview.host = nullptr;
   shell::spawn_command_task(std::move(call), "read_local_file",
                             [](shell::CommandInvocation&) { return CommandReply::success(1); });
   ASSERT_TRUE(log.wait_for(1));

@@ -148,9 +148,9 @@ class Opener : public testing::Test {
       EXPECT_TRUE(granted) << command;
       scope = granted ? granted.value() : shell::ResolvedScope{};
     }
-    shell::PluginCall c;
+    shell::CommandInvocation c;
     c.command = command;
-    c.args = std::move(args);
+    c.payload = std::move(args);
     c.scope = *scope;
     c.reply = shell::ReplyRoute([reply](shell::CommandReply r) { *reply = r; });
     EXPECT_TRUE(plugin_->handle(*app_, c));

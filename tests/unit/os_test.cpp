@@ -39,7 +39,7 @@ TEST(OsPlugin, ThePageObjectAndTheCommandsTellTheSameFacts) {
 
   auto call = [&](const char* command) {
     std::optional<shell::CommandReply> reply;
-    shell::PluginCall c;
+    shell::CommandInvocation c;
     c.command = command;
     c.reply = shell::ReplyRoute([&](shell::CommandReply r) { reply = r; });
     EXPECT_TRUE(plugin->handle(app, c)) << command;

@@ -108,9 +108,9 @@ class PathPlugin : public testing::Test {
 
   shell::CommandReply call(const std::string& command, Json args) {
     std::optional<shell::CommandReply> reply;
-    shell::PluginCall c;
+    shell::CommandInvocation c;
     c.command = command;
-    c.args = std::move(args);
+    c.payload = std::move(args);
     c.reply = shell::ReplyRoute([&](shell::CommandReply r) { reply = r; });
     EXPECT_TRUE(plugin_->handle(*app_, c)) << command;
     return reply.value_or(shell::CommandReply::failure("no reply"));
@@ -132,7 +132,7 @@ TEST_F(PathPlugin, CommandsReadTheirArgumentsAndAnswerTexts) {
   EXPECT_EQ(bad.value, "invalid args `paths` for command `join`: expected a list of texts");
   EXPECT_FALSE(call("dirname", Json::object()).ok);
 
-  shell::PluginCall unknown;
+  shell::CommandInvocation unknown;
   unknown.command = "sep";
   EXPECT_FALSE(plugin_->handle(*app_, unknown));
 }

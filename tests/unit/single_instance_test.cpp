@@ -75,7 +75,8 @@ struct Instance {
     testing::AppOptions options;
     options.arguments = std::move(arguments);
     options.more_plugins.push_back(shell::make_single_instance_plugin(
-        [this](shell::App&, std::vector<std::string> arguments, std::filesystem::path folder) {
+        [this](shell::PluginHost&, std::vector<std::string> arguments,
+               std::filesystem::path folder) {
           received.push_back({std::move(arguments), std::move(folder), std::this_thread::get_id()});
         },
         {.runtime_dir = runtime_dir}));

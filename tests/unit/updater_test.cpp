@@ -227,9 +227,9 @@ class Updater : public testing::Test {
 
   std::shared_ptr<std::optional<shell::CommandReply>> start(const std::string& command, Json args) {
     auto reply = std::make_shared<std::optional<shell::CommandReply>>();
-    shell::PluginCall c;
+    shell::CommandInvocation c;
     c.command = command;
-    c.args = std::move(args);
+    c.payload = std::move(args);
     c.reply = shell::ReplyRoute([this, reply](shell::CommandReply r) {
       std::lock_guard lock(mutex_);
       *reply = std::move(r);
@@ -651,9 +651,9 @@ TEST_F(Updater, RepliesAreDeliveredAndLetGoOnTheMainLoop) {
         std::lock_guard lock(mutex_);
         released.push_back(std::this_thread::get_id());
       };
-      shell::PluginCall c;
+      shell::CommandInvocation c;
       c.command = command;
-      c.args = args;
+      c.payload = args;
       c.reply = shell::ReplyRoute([&, probe](shell::CommandReply) {
         std::lock_guard lock(mutex_);
         delivered.push_back(std::this_thread::get_id());

@@ -411,9 +411,9 @@ class WebSocketPlugin : public testing::Test {
   // Calls a command and runs the main loop until it answers.
   shell::CommandReply call(const std::string& command, Json args) {
     auto reply = std::make_shared<std::optional<shell::CommandReply>>();
-    shell::PluginCall c;
+    shell::CommandInvocation c;
     c.command = command;
-    c.args = std::move(args);
+    c.payload = std::move(args);
     c.reply = shell::ReplyRoute([reply](shell::CommandReply r) { *reply = std::move(r); });
     EXPECT_TRUE(plugin_->handle(*app_, c));
     EXPECT_TRUE(spin_main_loop([&] { return reply->has_value(); })) << command << " did not answer";
@@ -621,9 +621,9 @@ TEST_F(WebSocketPlugin, AnEndedPagesConnectionInItsHandshakeIsDropped) {
     hung_up = peer.hung_up();  // never answered
   });
   auto answered = std::make_shared<bool>(false);
-  shell::PluginCall c;
+  shell::CommandInvocation c;
   c.command = "connect";
-  c.args = {{"url", server.url()}, {"onMessage", "__CHANNEL__:" + std::to_string(kChannel)}};
+  c.payload = Json{{"url", server.url()}, {"onMessage", "__CHANNEL__:" + std::to_string(kChannel)}};
   c.reply = shell::ReplyRoute([answered](shell::CommandReply) { *answered = true; });
   ASSERT_TRUE(plugin_->handle(*app_, c));
   ASSERT_TRUE(spin_main_loop([&] { return asked.load(); }));
