@@ -12,6 +12,7 @@
 
 #include "shell/ipc/invocation.hpp"
 #include "shell/ipc/ipc_arguments.hpp"
+#include "shell/ipc/plugin.hpp"
 #include "shell/ipc/plugin_host.hpp"
 
 namespace shell {
@@ -50,5 +51,20 @@ const Command* find_command(const CommandTable& table, std::string_view name);
 // For kOnPool the table and `host` outlive the task: they live as long as the application,
 // whose runtime stops first.
 bool serve_command(const CommandTable& table, PluginHost& host, CommandInvocation& call);
+
+// A plugin whose commands are exactly its table.
+class TablePlugin : public Plugin {
+ public:
+  bool handle(PluginHost& host, CommandInvocation& call) override {
+    return serve_command(commands_, host, call);
+  }
+
+ protected:
+  // Handlers may capture the plugin: they run only while it lives.
+  explicit TablePlugin(CommandTable commands) : commands_(std::move(commands)) {}
+
+ private:
+  CommandTable commands_;
+};
 
 }  // namespace shell

@@ -75,6 +75,16 @@ class Reading {
   ArgumentReason reason_;
 };
 
+// The key's value when `is_kind` holds for it.
+template <typename T>
+ErrorOr<T> read_kind(const CommandInvocation& call, std::string_view key, ArgumentReason reason,
+                     bool (Json::*is_kind)() const noexcept, std::string_view expected) {
+  Reading reading(call, key, reason);
+  const Json& json = *TRY(reading.value());
+  if (!(json.*is_kind)()) return reading.mismatch(json, expected);
+  return json.get<T>();
+}
+
 }  // namespace
 
 std::string invalid_args_text(std::string_view key, std::string_view command,
@@ -87,10 +97,7 @@ std::string invalid_args_text(std::string_view key, std::string_view command,
 
 ErrorOr<std::string> text_argument(const CommandInvocation& call, std::string_view key,
                                    ArgumentReason reason) {
-  Reading reading(call, key, reason);
-  const Json& json = *TRY(reading.value());
-  if (!json.is_string()) return reading.mismatch(json, "a string");
-  return json.get<std::string>();
+  return read_kind<std::string>(call, key, reason, &Json::is_string, "a string");
 }
 
 ErrorOr<std::vector<std::string>> text_list_argument(const CommandInvocation& call,
@@ -109,10 +116,7 @@ ErrorOr<std::vector<std::string>> text_list_argument(const CommandInvocation& ca
 
 ErrorOr<std::int64_t> integer_argument(const CommandInvocation& call, std::string_view key,
                                        ArgumentReason reason) {
-  Reading reading(call, key, reason);
-  const Json& json = *TRY(reading.value());
-  if (!json.is_number_integer()) return reading.mismatch(json, "i64");
-  return json.get<std::int64_t>();
+  return read_kind<std::int64_t>(call, key, reason, &Json::is_number_integer, "i64");
 }
 
 ErrorOr<std::int64_t> index_argument(const CommandInvocation& call, std::string_view key,
@@ -126,10 +130,7 @@ ErrorOr<std::int64_t> index_argument(const CommandInvocation& call, std::string_
 
 ErrorOr<bool> flag_argument(const CommandInvocation& call, std::string_view key,
                             ArgumentReason reason) {
-  Reading reading(call, key, reason);
-  const Json& json = *TRY(reading.value());
-  if (!json.is_boolean()) return reading.mismatch(json, "a boolean");
-  return json.get<bool>();
+  return read_kind<bool>(call, key, reason, &Json::is_boolean, "a boolean");
 }
 
 const Json& json_arguments(const CommandInvocation& call) {

@@ -8,26 +8,27 @@ namespace {
 
 constexpr const char* kShellVersion = "1.0.0";
 
-class AppPlugin final : public Plugin {
+class AppPlugin final : public TablePlugin {
  public:
+  AppPlugin() : TablePlugin(commands()) {}
   std::string_view name() const override { return "app"; }
-  bool handle(PluginHost& host, CommandInvocation& call) override {
-    return serve_command(commands_, host, call);
-  }
 
  private:
-  CommandTable commands_{
-      command("version", Run::kNow,
-              [](PluginHost& host, CommandInvocation&) -> ErrorOr<Json> {
-                return Json(host.config().version);
-              }),
-      command("name", Run::kNow,
-              [](PluginHost& host, CommandInvocation&) -> ErrorOr<Json> {
-                return Json(host.config().product_name);
-              }),
-      command("shell_version", Run::kNow,
-              [](PluginHost&, CommandInvocation&) -> ErrorOr<Json> { return Json(kShellVersion); }),
-  };
+  static CommandTable commands() {
+    return {
+        command("version", Run::kNow,
+                [](PluginHost& host, CommandInvocation&) -> ErrorOr<Json> {
+                  return Json(host.config().version);
+                }),
+        command("name", Run::kNow,
+                [](PluginHost& host, CommandInvocation&) -> ErrorOr<Json> {
+                  return Json(host.config().product_name);
+                }),
+        command(
+            "shell_version", Run::kNow,
+            [](PluginHost&, CommandInvocation&) -> ErrorOr<Json> { return Json(kShellVersion); }),
+    };
+  }
 };
 
 }  // namespace

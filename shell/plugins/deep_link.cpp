@@ -18,18 +18,22 @@ std::string lower(std::string text) {
   return text;
 }
 
-class DeepLinkPlugin final : public Plugin, public DeepLinkService {
+class DeepLinkPlugin final : public TablePlugin, public DeepLinkService {
  public:
+  DeepLinkPlugin()
+      : TablePlugin({
+            command("get_current", Run::kNow,
+                    [this](PluginHost&, CommandInvocation&) -> ErrorOr<Json> {
+                      auto links = current_links();
+                      return links ? Json(*links) : Json(nullptr);
+                    }),
+        }) {}
   std::string_view name() const override { return "deep-link"; }
 
   // The program's own link goes out before any page listens; it stays readable by get_current.
   ErrorOr<InitOutcome> initialize(PluginHost& app) override {
     forward_deep_link_arguments(app, app.launch().arguments);
     return InitOutcome{};
-  }
-
-  bool handle(PluginHost& host, CommandInvocation& call) override {
-    return serve_command(commands_, host, call);
   }
 
   void forward_deep_link_arguments(PluginHost& app,
@@ -56,13 +60,6 @@ class DeepLinkPlugin final : public Plugin, public DeepLinkService {
  private:
   mutable std::mutex lock_;
   std::optional<std::string> current_;
-  CommandTable commands_{
-      command("get_current", Run::kNow,
-              [this](PluginHost&, CommandInvocation&) -> ErrorOr<Json> {
-                auto links = current_links();
-                return links ? Json(*links) : Json(nullptr);
-              }),
-  };
 };
 
 }  // namespace

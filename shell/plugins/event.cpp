@@ -35,20 +35,16 @@ ErrorOr<void> emit(PluginHost& host, CommandInvocation& call) {
   return {};
 }
 
-class EventPlugin final : public Plugin {
+class EventPlugin final : public TablePlugin {
  public:
+  EventPlugin()
+      : TablePlugin({
+            command("listen", Run::kNow, listen),
+            command("unlisten", Run::kNow, unlisten),
+            command("emit", Run::kNow, emit),
+            command("emit_to", Run::kNow, emit),
+        }) {}
   std::string_view name() const override { return "event"; }
-  bool handle(PluginHost& host, CommandInvocation& call) override {
-    return serve_command(commands_, host, call);
-  }
-
- private:
-  CommandTable commands_{
-      command("listen", Run::kNow, listen),
-      command("unlisten", Run::kNow, unlisten),
-      command("emit", Run::kNow, emit),
-      command("emit_to", Run::kNow, emit),
-  };
 };
 
 }  // namespace

@@ -175,9 +175,15 @@ ErrorOr<void> reveal_item_in_dir(PluginHost&, CommandInvocation& call) {
   return {};
 }
 
-class OpenerPlugin final : public Plugin {
+class OpenerPlugin final : public TablePlugin {
  public:
-  explicit OpenerPlugin(bool open_links_on_click) : open_links_on_click_(open_links_on_click) {}
+  explicit OpenerPlugin(bool open_links_on_click)
+      : TablePlugin({
+            command("open_url", Run::kInOrder, open_target),
+            command("open_path", Run::kInOrder, open_target),
+            command("reveal_item_in_dir", Run::kInOrder, reveal_item_in_dir),
+        }),
+        open_links_on_click_(open_links_on_click) {}
   std::string_view name() const override { return "opener"; }
 
   std::vector<std::string> page_scripts() const override {
@@ -185,17 +191,8 @@ class OpenerPlugin final : public Plugin {
     return {std::string(page_scripts::open_links_js)};
   }
 
-  bool handle(PluginHost& host, CommandInvocation& call) override {
-    return serve_command(commands_, host, call);
-  }
-
  private:
   bool open_links_on_click_;
-  CommandTable commands_{
-      command("open_url", Run::kInOrder, open_target),
-      command("open_path", Run::kInOrder, open_target),
-      command("reveal_item_in_dir", Run::kInOrder, reveal_item_in_dir),
-  };
 };
 
 }  // namespace

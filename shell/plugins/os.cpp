@@ -46,9 +46,35 @@ OsFacts read_os_facts() {
   return facts;
 }
 
-class OsPlugin final : public Plugin {
+// A command that answers one of the facts.
+Command fact(std::string_view name, Json value) {
+  return command(name, Run::kNow,
+                 [value = std::move(value)](PluginHost&, CommandInvocation&) -> ErrorOr<Json> {
+                   return value;
+                 });
+}
+
+CommandTable commands_of(const OsFacts& facts) {
+  return {
+      fact("platform", facts.platform),
+      fact("os_type", facts.os_type),
+      fact("family", facts.family),
+      fact("version", facts.version),
+      fact("arch", facts.arch),
+      fact("exe_extension", facts.exe_extension),
+      fact("locale", facts.locale.empty() ? Json() : Json(facts.locale)),
+      command("hostname", Run::kNow,
+              [](PluginHost&, CommandInvocation&) -> ErrorOr<Json> {
+                char host[256] = {};
+                return gethostname(host, sizeof host - 1) == 0 ? Json(std::string(host)) : Json();
+              }),
+  };
+}
+
+class OsPlugin final : public TablePlugin {
  public:
-  OsPlugin() : facts_(read_os_facts()) {}
+  OsPlugin() : OsPlugin(read_os_facts()) {}
+  explicit OsPlugin(OsFacts facts) : TablePlugin(commands_of(facts)), facts_(std::move(facts)) {}
   std::string_view name() const override { return "os"; }
 
   std::vector<std::string> page_scripts() const override {
@@ -64,34 +90,8 @@ class OsPlugin final : public Plugin {
             "), enumerable: true, configurable: false, writable: false });"};
   }
 
-  bool handle(PluginHost& host, CommandInvocation& call) override {
-    return serve_command(commands_, host, call);
-  }
-
  private:
-  // A command that answers one of the facts.
-  Command fact(std::string_view name, Json value) const {
-    return command(name, Run::kNow,
-                   [value = std::move(value)](PluginHost&, CommandInvocation&) -> ErrorOr<Json> {
-                     return value;
-                   });
-  }
-
   OsFacts facts_;
-  CommandTable commands_{
-      fact("platform", facts_.platform),
-      fact("os_type", facts_.os_type),
-      fact("family", facts_.family),
-      fact("version", facts_.version),
-      fact("arch", facts_.arch),
-      fact("exe_extension", facts_.exe_extension),
-      fact("locale", facts_.locale.empty() ? Json() : Json(facts_.locale)),
-      command("hostname", Run::kNow,
-              [](PluginHost&, CommandInvocation&) -> ErrorOr<Json> {
-                char host[256] = {};
-                return gethostname(host, sizeof host - 1) == 0 ? Json(std::string(host)) : Json();
-              }),
-  };
 };
 
 }  // namespace

@@ -44,18 +44,14 @@ ErrorOr<void> restart_process(PluginHost& host, CommandInvocation&) {
   return {};
 }
 
-class ProcessPlugin final : public Plugin {
+class ProcessPlugin final : public TablePlugin {
  public:
+  ProcessPlugin()
+      : TablePlugin({
+            command("exit", Run::kInOrder, exit_process),
+            command("restart", Run::kInOrder, restart_process),
+        }) {}
   std::string_view name() const override { return "process"; }
-  bool handle(PluginHost& host, CommandInvocation& call) override {
-    return serve_command(commands_, host, call);
-  }
-
- private:
-  CommandTable commands_{
-      command("exit", Run::kInOrder, exit_process),
-      command("restart", Run::kInOrder, restart_process),
-  };
 };
 
 }  // namespace

@@ -13,15 +13,10 @@ ErrorOr<void> close(PluginHost& host, CommandInvocation& call) {
   return {};
 }
 
-class ResourcesPlugin final : public Plugin {
+class ResourcesPlugin final : public TablePlugin {
  public:
+  ResourcesPlugin() : TablePlugin({command("close", Run::kNow, close)}) {}
   std::string_view name() const override { return "resources"; }
-  bool handle(PluginHost& host, CommandInvocation& call) override {
-    return serve_command(commands_, host, call);
-  }
-
- private:
-  CommandTable commands_{command("close", Run::kNow, close)};
 };
 
 }  // namespace

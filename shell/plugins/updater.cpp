@@ -109,16 +109,28 @@ ErrorOr<long> fetch(const std::string& url, const std::string& accept, const Rec
   return final_head->status;
 }
 
-class UpdaterPlugin final : public Plugin {
+class UpdaterPlugin final : public TablePlugin {
  public:
-  explicit UpdaterPlugin(UpdaterOptions options) : options_(std::move(options)) {}
+  explicit UpdaterPlugin(UpdaterOptions options)
+      : TablePlugin(commands_of(this)), options_(std::move(options)) {}
   std::string_view name() const override { return "updater"; }
 
-  bool handle(PluginHost& host, CommandInvocation& call) override {
-    return serve_command(commands_, host, call);
+ private:
+  static CommandTable commands_of(UpdaterPlugin* self) {
+    auto update = [self](PluginHost& host, CommandInvocation& call) {
+      return self->start_update(host, call);
+    };
+    return {
+        command("check", Run::kInOrder,
+                [self](PluginHost& host, CommandInvocation& call) {
+                  return self->start_check(host, call);
+                }),
+        command("download", Run::kInOrder, update),
+        command("install", Run::kInOrder, update),
+        command("download_and_install", Run::kInOrder, update),
+    };
   }
 
- private:
   // Each asks the release server or the disk on a worker and answers from the main loop.
   ErrorOr<void> start_check(PluginHost& host, CommandInvocation& call) {
     PluginHost* h = &host;
@@ -156,21 +168,6 @@ class UpdaterPlugin final : public Plugin {
                     });
     return {};
   }
-
-  CommandTable commands_{
-      command(
-          "check", Run::kInOrder,
-          [this](PluginHost& host, CommandInvocation& call) { return start_check(host, call); }),
-      command(
-          "download", Run::kInOrder,
-          [this](PluginHost& host, CommandInvocation& call) { return start_update(host, call); }),
-      command(
-          "install", Run::kInOrder,
-          [this](PluginHost& host, CommandInvocation& call) { return start_update(host, call); }),
-      command(
-          "download_and_install", Run::kInOrder,
-          [this](PluginHost& host, CommandInvocation& call) { return start_update(host, call); }),
-  };
 
   static ErrorOr<std::filesystem::path> target_of(
       const std::optional<std::filesystem::path>& executable) {

@@ -41,9 +41,17 @@ struct Connection {
   std::shared_ptr<ws::Client> client;
 };
 
-class WebsocketPlugin final : public Plugin {
+class WebsocketPlugin final : public TablePlugin {
  public:
-  explicit WebsocketPlugin(ws::Limits limits) : limits_(limits) {}
+  explicit WebsocketPlugin(ws::Limits limits)
+      : TablePlugin({
+            command(
+                "connect", Run::kInOrder,
+                [this](PluginHost& host, CommandInvocation& call) { return connect(host, call); }),
+            command("send", Run::kInOrder,
+                    [this](PluginHost&, CommandInvocation& call) { return send(call); }),
+        }),
+        limits_(limits) {}
 
   std::string_view name() const override { return "websocket"; }
 
@@ -69,10 +77,6 @@ class WebsocketPlugin final : public Plugin {
     for (auto& [id, connection] : connections_) connection.client->abort();
     for (auto& [raw, client] : connecting_) client->abort();
     for (auto& [id, client] : closing_) client->abort();
-  }
-
-  bool handle(PluginHost& host, CommandInvocation& call) override {
-    return serve_command(commands_, host, call);
   }
 
   // The page's connections end with it: each open one says goodbye with a Close ("going away")
@@ -146,12 +150,6 @@ class WebsocketPlugin final : public Plugin {
     return {};
   }
 
-  CommandTable commands_{
-      command("connect", Run::kInOrder,
-              [this](PluginHost& host, CommandInvocation& call) { return connect(host, call); }),
-      command("send", Run::kInOrder,
-              [this](PluginHost&, CommandInvocation& call) { return send(call); }),
-  };
   ws::Limits limits_;
   std::map<std::uint32_t, Connection> connections_;                // main thread only
   std::map<ws::Client*, std::shared_ptr<ws::Client>> connecting_;  // still in the handshake
