@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -52,18 +53,19 @@ const Command* find_command(const CommandTable& table, std::string_view name);
 // whose runtime stops first.
 bool serve_command(const CommandTable& table, PluginHost& host, CommandInvocation& call);
 
-// A plugin whose commands are exactly its table.
+// A plugin whose commands are exactly its table; plugins with no more to them are just one.
 class TablePlugin : public Plugin {
  public:
+  // Handlers may capture a derived plugin: they run only while it lives.
+  TablePlugin(std::string name, CommandTable commands)
+      : name_(std::move(name)), commands_(std::move(commands)) {}
+  std::string_view name() const override { return name_; }
   bool handle(PluginHost& host, CommandInvocation& call) override {
     return serve_command(commands_, host, call);
   }
 
- protected:
-  // Handlers may capture the plugin: they run only while it lives.
-  explicit TablePlugin(CommandTable commands) : commands_(std::move(commands)) {}
-
  private:
+  std::string name_;
   CommandTable commands_;
 };
 

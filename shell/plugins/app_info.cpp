@@ -8,31 +8,23 @@ namespace {
 
 constexpr const char* kShellVersion = "1.0.0";
 
-class AppPlugin final : public TablePlugin {
- public:
-  AppPlugin() : TablePlugin(commands()) {}
-  std::string_view name() const override { return "app"; }
+ErrorOr<Json> version(PluginHost& host, CommandInvocation&) { return Json(host.config().version); }
 
- private:
-  static CommandTable commands() {
-    return {
-        command("version", Run::kNow,
-                [](PluginHost& host, CommandInvocation&) -> ErrorOr<Json> {
-                  return Json(host.config().version);
-                }),
-        command("name", Run::kNow,
-                [](PluginHost& host, CommandInvocation&) -> ErrorOr<Json> {
-                  return Json(host.config().product_name);
-                }),
-        command(
-            "shell_version", Run::kNow,
-            [](PluginHost&, CommandInvocation&) -> ErrorOr<Json> { return Json(kShellVersion); }),
-    };
-  }
-};
+ErrorOr<Json> product_name(PluginHost& host, CommandInvocation&) {
+  return Json(host.config().product_name);
+}
+
+ErrorOr<Json> shell_version(PluginHost&, CommandInvocation&) { return Json(kShellVersion); }
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_app_plugin() { return std::make_unique<AppPlugin>(); }
+std::unique_ptr<Plugin> make_app_plugin() {
+  return std::make_unique<TablePlugin>("app",
+                                       CommandTable{
+                                           command("version", Run::kNow, version),
+                                           command("name", Run::kNow, product_name),
+                                           command("shell_version", Run::kNow, shell_version),
+                                       });
+}
 
 }  // namespace shell

@@ -21,14 +21,14 @@ std::string lower(std::string text) {
 class DeepLinkPlugin final : public TablePlugin, public DeepLinkService {
  public:
   DeepLinkPlugin()
-      : TablePlugin({
-            command("get_current", Run::kNow,
-                    [this](PluginHost&, CommandInvocation&) -> ErrorOr<Json> {
-                      auto links = current_links();
-                      return links ? Json(*links) : Json(nullptr);
-                    }),
-        }) {}
-  std::string_view name() const override { return "deep-link"; }
+      : TablePlugin("deep-link",
+                    {
+                        command("get_current", Run::kNow,
+                                [this](PluginHost&, CommandInvocation&) -> ErrorOr<Json> {
+                                  auto links = current_links();
+                                  return links ? Json(*links) : Json(nullptr);
+                                }),
+                    }) {}
 
   // The program's own link goes out before any page listens; it stays readable by get_current.
   ErrorOr<InitOutcome> initialize(PluginHost& app) override {

@@ -35,20 +35,15 @@ ErrorOr<void> emit(PluginHost& host, CommandInvocation& call) {
   return {};
 }
 
-class EventPlugin final : public TablePlugin {
- public:
-  EventPlugin()
-      : TablePlugin({
-            command("listen", Run::kNow, listen),
-            command("unlisten", Run::kNow, unlisten),
-            command("emit", Run::kNow, emit),
-            command("emit_to", Run::kNow, emit),
-        }) {}
-  std::string_view name() const override { return "event"; }
-};
-
 }  // namespace
 
-std::unique_ptr<Plugin> make_event_plugin() { return std::make_unique<EventPlugin>(); }
+std::unique_ptr<Plugin> make_event_plugin() {
+  return std::make_unique<TablePlugin>("event", CommandTable{
+                                                    command("listen", Run::kNow, listen),
+                                                    command("unlisten", Run::kNow, unlisten),
+                                                    command("emit", Run::kNow, emit),
+                                                    command("emit_to", Run::kNow, emit),
+                                                });
+}
 
 }  // namespace shell

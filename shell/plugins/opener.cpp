@@ -178,13 +178,13 @@ ErrorOr<void> reveal_item_in_dir(PluginHost&, CommandInvocation& call) {
 class OpenerPlugin final : public TablePlugin {
  public:
   explicit OpenerPlugin(bool open_links_on_click)
-      : TablePlugin({
-            command("open_url", Run::kInOrder, open_target),
-            command("open_path", Run::kInOrder, open_target),
-            command("reveal_item_in_dir", Run::kInOrder, reveal_item_in_dir),
-        }),
+      : TablePlugin("opener",
+                    {
+                        command("open_url", Run::kInOrder, open_target),
+                        command("open_path", Run::kInOrder, open_target),
+                        command("reveal_item_in_dir", Run::kInOrder, reveal_item_in_dir),
+                    }),
         open_links_on_click_(open_links_on_click) {}
-  std::string_view name() const override { return "opener"; }
 
   std::vector<std::string> page_scripts() const override {
     if (!open_links_on_click_) return {};

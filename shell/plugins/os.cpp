@@ -74,8 +74,8 @@ CommandTable commands_of(const OsFacts& facts) {
 class OsPlugin final : public TablePlugin {
  public:
   OsPlugin() : OsPlugin(read_os_facts()) {}
-  explicit OsPlugin(OsFacts facts) : TablePlugin(commands_of(facts)), facts_(std::move(facts)) {}
-  std::string_view name() const override { return "os"; }
+  explicit OsPlugin(OsFacts facts)
+      : TablePlugin("os", commands_of(facts)), facts_(std::move(facts)) {}
 
   std::vector<std::string> page_scripts() const override {
     Json info = {{"eol", facts_.eol},

@@ -225,32 +225,29 @@ ErrorOr<Json> resolve_directory(PluginHost& host, CommandInvocation& call) {
   return Json(base);
 }
 
-class PathPlugin final : public TablePlugin {
- public:
-  PathPlugin()
-      : TablePlugin({
-            command("join", Run::kNow, join_or_resolve),
-            command("resolve", Run::kNow, join_or_resolve),
-            of_path("normalize",
-                    [](const std::string& path, auto&) { return paths::normalize(path); }),
-            of_path("dirname", [](const std::string& path, auto&) { return paths::dirname(path); }),
-            of_path("extname", [](const std::string& path, auto&) { return paths::extname(path); }),
-            of_path("is_absolute",
-                    [](const std::string& path, auto&) { return paths::is_absolute(path); }),
-            of_path("basename",
-                    [](const std::string& path, const CommandInvocation& call) {
-                      const Json& ext = json_argument(call, "ext");
-                      std::optional<std::string> wanted;
-                      if (ext.is_string()) wanted = ext.get<std::string>();
-                      return paths::basename(path, wanted);
-                    }),
-            command("resolve_directory", Run::kNow, resolve_directory),
-        }) {}
-  std::string_view name() const override { return "path"; }
-};
-
 }  // namespace
 
-std::unique_ptr<Plugin> make_path_plugin() { return std::make_unique<PathPlugin>(); }
+std::unique_ptr<Plugin> make_path_plugin() {
+  return std::make_unique<TablePlugin>(
+      "path",
+      CommandTable{
+          command("join", Run::kNow, join_or_resolve),
+          command("resolve", Run::kNow, join_or_resolve),
+          of_path("normalize",
+                  [](const std::string& path, auto&) { return paths::normalize(path); }),
+          of_path("dirname", [](const std::string& path, auto&) { return paths::dirname(path); }),
+          of_path("extname", [](const std::string& path, auto&) { return paths::extname(path); }),
+          of_path("is_absolute",
+                  [](const std::string& path, auto&) { return paths::is_absolute(path); }),
+          of_path("basename",
+                  [](const std::string& path, const CommandInvocation& call) {
+                    const Json& ext = json_argument(call, "ext");
+                    std::optional<std::string> wanted;
+                    if (ext.is_string()) wanted = ext.get<std::string>();
+                    return paths::basename(path, wanted);
+                  }),
+          command("resolve_directory", Run::kNow, resolve_directory),
+      });
+}
 
 }  // namespace shell

@@ -44,18 +44,14 @@ ErrorOr<void> restart_process(PluginHost& host, CommandInvocation&) {
   return {};
 }
 
-class ProcessPlugin final : public TablePlugin {
- public:
-  ProcessPlugin()
-      : TablePlugin({
-            command("exit", Run::kInOrder, exit_process),
-            command("restart", Run::kInOrder, restart_process),
-        }) {}
-  std::string_view name() const override { return "process"; }
-};
-
 }  // namespace
 
-std::unique_ptr<Plugin> make_process_plugin() { return std::make_unique<ProcessPlugin>(); }
+std::unique_ptr<Plugin> make_process_plugin() {
+  return std::make_unique<TablePlugin>("process",
+                                       CommandTable{
+                                           command("exit", Run::kInOrder, exit_process),
+                                           command("restart", Run::kInOrder, restart_process),
+                                       });
+}
 
 }  // namespace shell

@@ -13,14 +13,11 @@ ErrorOr<void> close(PluginHost& host, CommandInvocation& call) {
   return {};
 }
 
-class ResourcesPlugin final : public TablePlugin {
- public:
-  ResourcesPlugin() : TablePlugin({command("close", Run::kNow, close)}) {}
-  std::string_view name() const override { return "resources"; }
-};
-
 }  // namespace
 
-std::unique_ptr<Plugin> make_resources_plugin() { return std::make_unique<ResourcesPlugin>(); }
+std::unique_ptr<Plugin> make_resources_plugin() {
+  return std::make_unique<TablePlugin>("resources",
+                                       CommandTable{command("close", Run::kNow, close)});
+}
 
 }  // namespace shell

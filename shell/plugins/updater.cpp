@@ -112,8 +112,7 @@ ErrorOr<long> fetch(const std::string& url, const std::string& accept, const Rec
 class UpdaterPlugin final : public TablePlugin {
  public:
   explicit UpdaterPlugin(UpdaterOptions options)
-      : TablePlugin(commands_of(this)), options_(std::move(options)) {}
-  std::string_view name() const override { return "updater"; }
+      : TablePlugin("updater", commands_of(this)), options_(std::move(options)) {}
 
  private:
   static CommandTable commands_of(UpdaterPlugin* self) {

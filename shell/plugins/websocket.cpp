@@ -44,16 +44,17 @@ struct Connection {
 class WebsocketPlugin final : public TablePlugin {
  public:
   explicit WebsocketPlugin(ws::Limits limits)
-      : TablePlugin({
-            command(
-                "connect", Run::kInOrder,
-                [this](PluginHost& host, CommandInvocation& call) { return connect(host, call); }),
-            command("send", Run::kInOrder,
-                    [this](PluginHost&, CommandInvocation& call) { return send(call); }),
-        }),
+      : TablePlugin(
+            "websocket",
+            {
+                command("connect", Run::kInOrder,
+                        [this](PluginHost& host, CommandInvocation& call) {
+                          return connect(host, call);
+                        }),
+                command("send", Run::kInOrder,
+                        [this](PluginHost&, CommandInvocation& call) { return send(call); }),
+            }),
         limits_(limits) {}
-
-  std::string_view name() const override { return "websocket"; }
 
   ErrorOr<InitOutcome> initialize(PluginHost& app) override {
     // After a network change or a sleep an open connection may be dead without a word from the
