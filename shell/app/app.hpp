@@ -32,7 +32,7 @@ class PageSink {
   virtual void deliver_to_callback(std::int64_t callback_id, const Json& message) = 0;
 };
 
-class App : public PluginHost {
+class App final : public PluginHost {
  public:
   using MainPoster = std::function<void(std::function<void()>)>;
 

@@ -103,6 +103,33 @@ TEST_F(AppRoutingTest, PluginCallsAreCheckedBeforeTheyRun) {
   EXPECT_TRUE(routed_.handled.empty());
 }
 
+// The backend's own command (the page bridge's cookie command) is taken before the native
+// handler sees the name, needs no grant, and a plugin key never reaches it.
+TEST_F(AppRoutingTest, TheBackendsOwnCommandsComeFirstAndNeedNoGrant) {
+  std::vector<std::string> own;
+  shell::ShellCommands shell_commands = [&](shell::CommandInvocation& call) {
+    own.push_back(call.command);
+    if (call.command != "__own") return false;
+    call.reply.deliver(CommandReply::success("own"));
+    return true;
+  };
+  auto route = [&](const std::string& command, bool local) {
+    std::optional<CommandReply> reply;
+    shell::route_call(*app_,
+                      {command,
+                       Json::object(),
+                       {app_.get(), "main", "main"},
+                       shell::ReplyRoute([&](CommandReply r) { reply = r; })},
+                      local, shell_commands);
+    return reply.value_or(CommandReply::failure("no reply"));
+  };
+  EXPECT_EQ(route("__own", /*local=*/false).value, "own");
+  EXPECT_TRUE(routed_.handled.empty());
+  EXPECT_EQ(route("known", true).value, "native");
+  EXPECT_EQ(route("plugin:echo|say", true).value, Json::object());
+  EXPECT_EQ(own, (std::vector<std::string>{"__own", "known"}));
+}
+
 TEST(ReplyRoute, TheFirstReplyWinsAcrossCopies) {
   int delivered = 0;
   shell::ReplyRoute route([&](CommandReply) { ++delivered; });
