@@ -22,11 +22,6 @@ constexpr int kKeepAliveProbes = 3;
 constexpr std::size_t kPingPayload = 8;
 constexpr std::size_t kOwnPingsKept = 4;
 
-// Keeps the client alive for one pending GIO operation.
-struct Pending {
-  std::shared_ptr<Client> self;
-};
-
 // The page's text for a failed GIO operation; the error is freed.
 std::string take_error_text(GError* error) {
   std::string text = error->domain == G_TLS_ERROR ? std::string("TLS error: ") + error->message
@@ -55,6 +50,30 @@ std::array<std::uint8_t, 4> random_mask() {
   return mask;
 }
 
+constexpr std::string_view kClosedText = "Trying to work with closed connection";
+
+}  // namespace
+
+// One GIO operation under way. It owns what GIO reads into or writes from, so that memory
+// outlives the operation whatever becomes of the client, and it reaches the client only through
+// a weak reference: an operation that returns after its owner let go finds nobody to call.
+struct Client::Operation {
+  std::weak_ptr<Client> client;
+  std::shared_ptr<std::vector<std::uint8_t>> buffer;  // a read's
+  Write write;                                        // a write's
+};
+
+namespace {
+
+// The client of a returning operation, held for the callback's length, or null when its owner
+// let go; the operation's error is freed then.
+template <typename Op>
+std::shared_ptr<Client> reach(const Op& op, GError*& error) {
+  auto client = op.client.lock();
+  if (!client) g_clear_error(&error);
+  return client;
+}
+
 }  // namespace
 
 Client::Client(Limits limits, ClientEvents events, Opened opened)
@@ -62,13 +81,34 @@ Client::Client(Limits limits, ClientEvents events, Opened opened)
       events_(std::move(events)),
       opened_(std::move(opened)),
       cancellable_(g_cancellable_new()),
-      read_buffer_(kReadChunk),
+      read_buffer_(std::make_shared<std::vector<std::uint8_t>>(kReadChunk)),
       decoder_(limits) {}
 
-Client::~Client() {
-  if (watchdog_) g_source_remove(watchdog_);
-  if (close_timer_) g_source_remove(close_timer_);
-  if (liveness_timer_) g_source_remove(liveness_timer_);
+Client::~Client() { abort(); }
+
+void Client::set_state(State next) {
+  // The moves a connection can make; anything else is a fault in this file.
+  auto allowed = [this, next] {
+    switch (state_) {
+      case State::Connecting:
+        return next == State::Open || next == State::Ended || next == State::Dropped;
+      case State::Open:
+        return next != State::Connecting && next != State::Open;
+      case State::Closing:
+      case State::Finishing:
+        return next == State::Ended || next == State::Dropped;
+      case State::Ended:
+        return next == State::Dropped;
+      case State::Dropped:
+        return false;
+    }
+    return false;
+  };
+  if (!allowed()) {
+    g_critical("websocket: no move from state %d to %d", static_cast<int>(state_),
+               static_cast<int>(next));
+  }
+  state_ = next;
 }
 
 std::shared_ptr<Client> Client::connect(const Url& url, const Headers& headers, Limits limits,
@@ -77,7 +117,8 @@ std::shared_ptr<Client> Client::connect(const Url& url, const Headers& headers, 
   std::array<std::uint8_t, 16> nonce{};
   randombytes_buf(nonce.data(), nonce.size());
   client->key_ = make_key(nonce);
-  client->request_ = upgrade_request(url, client->key_, headers);
+  std::string request = upgrade_request(url, client->key_, headers);
+  client->request_.assign(request.begin(), request.end());
   client->start(url);
   return client;
 }
@@ -93,13 +134,13 @@ void Client::start(const Url& url) {
       [](gpointer data) -> gboolean {
         auto* client = static_cast<Client*>(data);
         client->watchdog_ = 0;
-        client->timed_out_ = true;
-        g_cancellable_cancel(client->cancellable_.get());
+        auto keep = client->shared_from_this();
+        client->handshake_failed("IO error: the connection timed out");
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
   g_socket_client_connect_async(socket_client_.get(), address.get(), cancellable_.get(),
-                                &Client::on_connected, new Pending{shared_from_this()});
+                                &Client::on_connected, new Operation{weak_from_this(), {}, {}});
 }
 
 void Client::handshake_failed(std::string text) {
@@ -107,7 +148,7 @@ void Client::handshake_failed(std::string text) {
     g_source_remove(watchdog_);
     watchdog_ = 0;
   }
-  ended_ = true;
+  set_state(State::Ended);
   g_cancellable_cancel(cancellable_.get());
   if (connection_)
     g_io_stream_close_async(G_IO_STREAM(connection_.get()), G_PRIORITY_DEFAULT, nullptr, nullptr,
@@ -117,135 +158,130 @@ void Client::handshake_failed(std::string text) {
 }
 
 void Client::on_connected(GObject* source, GAsyncResult* result, void* data) {
-  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-  Client& self = *pending->self;
+  std::unique_ptr<Operation> op(static_cast<Operation*>(data));
   GError* error = nullptr;
   GRef<GSocketConnection> connection(
       g_socket_client_connect_finish(G_SOCKET_CLIENT(source), result, &error));
-  // An attempt given up (give_up_connecting) has already answered.
-  if (self.aborted_ || self.ended_) {
+  auto self = reach(*op, error);
+  if (!self) return;
+  // An attempt given up, timed out or dropped has already answered.
+  if (self->state_ != State::Connecting) {
     g_clear_error(&error);
     return;
   }
   if (!connection) {
-    std::string text = take_error_text(error);
-    self.handshake_failed(self.timed_out_ ? "IO error: the connection timed out" : text);
+    self->handshake_failed(take_error_text(error));
     return;
   }
   keep_alive(connection.get());
-  self.connection_ = std::move(connection);
-  GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(self.connection_.get()));
-  g_output_stream_write_all_async(out, self.request_.data(), self.request_.size(),
-                                  G_PRIORITY_DEFAULT, self.cancellable_.get(),
-                                  &Client::on_request_written, pending.release());
+  self->connection_ = std::move(connection);
+  op->write.bytes = std::move(self->request_);
+  GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(self->connection_.get()));
+  g_output_stream_write_all_async(out, op->write.bytes.data(), op->write.bytes.size(),
+                                  G_PRIORITY_DEFAULT, self->cancellable_.get(),
+                                  &Client::on_request_written, op.release());
 }
 
 void Client::on_request_written(GObject* source, GAsyncResult* result, void* data) {
-  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-  Client& self = *pending->self;
+  std::unique_ptr<Operation> op(static_cast<Operation*>(data));
   GError* error = nullptr;
   bool ok = g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, nullptr, &error);
-  if (self.aborted_ || self.ended_) {
+  auto self = reach(*op, error);
+  if (!self) return;
+  if (self->state_ != State::Connecting) {
     g_clear_error(&error);
     return;
   }
   if (!ok) {
-    std::string text = take_error_text(error);
-    self.handshake_failed(self.timed_out_ ? "IO error: the connection timed out" : text);
+    self->handshake_failed(take_error_text(error));
     return;
   }
-  self.read_head();
+  self->read(&Client::on_head_read);
 }
 
-void Client::read_head() {
+void Client::read(GAsyncReadyCallback callback) {
   GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection_.get()));
-  g_input_stream_read_async(in, read_buffer_.data(), read_buffer_.size(), G_PRIORITY_DEFAULT,
-                            cancellable_.get(), &Client::on_head_read,
-                            new Pending{shared_from_this()});
+  g_input_stream_read_async(in, read_buffer_->data(), read_buffer_->size(), G_PRIORITY_DEFAULT,
+                            cancellable_.get(), callback,
+                            new Operation{weak_from_this(), read_buffer_, {}});
 }
 
 void Client::on_head_read(GObject* source, GAsyncResult* result, void* data) {
-  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-  Client& self = *pending->self;
+  std::unique_ptr<Operation> op(static_cast<Operation*>(data));
   GError* error = nullptr;
   gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
-  if (self.aborted_ || self.ended_) {
+  auto self = reach(*op, error);
+  if (!self) return;
+  if (self->state_ != State::Connecting) {
     g_clear_error(&error);
     return;
   }
   if (n < 0) {
-    std::string text = take_error_text(error);
-    self.handshake_failed(self.timed_out_ ? "IO error: the connection timed out" : text);
+    self->handshake_failed(take_error_text(error));
     return;
   }
   if (n == 0) {
-    self.handshake_failed(
+    self->handshake_failed(
         "WebSocket protocol error: the server closed the connection during the "
         "handshake");
     return;
   }
-  const std::size_t before = self.head_.size();
-  self.head_.append(reinterpret_cast<const char*>(self.read_buffer_.data()),
-                    static_cast<std::size_t>(n));
-  auto end = self.head_.find("\r\n\r\n", before >= 3 ? before - 3 : 0);
+  const std::size_t before = self->head_.size();
+  self->head_.append(reinterpret_cast<const char*>(op->buffer->data()),
+                     static_cast<std::size_t>(n));
+  auto end = self->head_.find("\r\n\r\n", before >= 3 ? before - 3 : 0);
   if (end == std::string::npos) {
-    if (self.head_.size() > kMaxHead) {
-      self.handshake_failed("WebSocket protocol error: the server's answer is too long");
+    if (self->head_.size() > kMaxHead) {
+      self->handshake_failed("WebSocket protocol error: the server's answer is too long");
       return;
     }
-    self.read_head();
+    self->read(&Client::on_head_read);
     return;
   }
-  std::string head = self.head_.substr(0, end + 2);
-  std::string rest = self.head_.substr(end + 4);
-  self.head_.clear();
-  if (auto checked = check_upgrade_response(head, self.key_); !checked) {
-    self.handshake_failed(checked.error());
+  std::string head = self->head_.substr(0, end + 2);
+  std::string rest = self->head_.substr(end + 4);
+  self->head_.clear();
+  if (auto checked = check_upgrade_response(head, self->key_); !checked) {
+    self->handshake_failed(checked.error());
     return;
   }
-  if (self.watchdog_) {
-    g_source_remove(self.watchdog_);
-    self.watchdog_ = 0;
+  if (self->watchdog_) {
+    g_source_remove(self->watchdog_);
+    self->watchdog_ = 0;
   }
-  self.open_ = true;
-  self.last_heard_ = std::chrono::steady_clock::now();
-  self.arm_quiet_timer(self.limits_.quiet);
-  auto opened = std::move(self.opened_);
+  self->set_state(State::Open);
+  self->last_heard_ = std::chrono::steady_clock::now();
+  self->arm_quiet_timer(self->limits_.quiet);
+  auto opened = std::move(self->opened_);
   if (opened) opened({});
-  if (self.aborted_ || self.ended_) return;
+  if (!self->delivering()) return;
   // Frames that came with the answer come first.
-  self.take({reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size()});
-  if (!self.ended_ && !self.aborted_) self.read_frames();
-}
-
-void Client::read_frames() {
-  GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection_.get()));
-  g_input_stream_read_async(in, read_buffer_.data(), read_buffer_.size(), G_PRIORITY_DEFAULT,
-                            cancellable_.get(), &Client::on_frames_read,
-                            new Pending{shared_from_this()});
+  self->take({reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size()});
+  if (self->delivering()) self->read(&Client::on_frames_read);
 }
 
 void Client::on_frames_read(GObject* source, GAsyncResult* result, void* data) {
-  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-  Client& self = *pending->self;
+  std::unique_ptr<Operation> op(static_cast<Operation*>(data));
   GError* error = nullptr;
   gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
-  if (self.aborted_ || self.ended_) {
+  auto self = reach(*op, error);
+  if (!self) return;
+  if (!self->live()) {
     g_clear_error(&error);
     return;
   }
   if (n < 0) {
-    self.fail_connection(take_error_text(error));
+    self->fail_connection(take_error_text(error));
     return;
   }
   if (n == 0) {
-    self.fail_connection(
+    self->fail_connection(
         "WebSocket protocol error: the connection was closed without a closing handshake");
     return;
   }
-  self.heard();
-  self.take({self.read_buffer_.data(), static_cast<std::size_t>(n)});
-  if (!self.ended_ && !self.aborted_ && !self.released_) self.read_frames();
+  self->heard();
+  self->take({op->buffer->data(), static_cast<std::size_t>(n)});
+  if (self->delivering()) self->read(&Client::on_frames_read);
 }
 
 void Client::take(std::span<const std::uint8_t> bytes) {
@@ -253,10 +289,10 @@ void Client::take(std::span<const std::uint8_t> bytes) {
   std::vector<Message> messages;
   auto decoded = decoder_.feed(bytes, messages);
   for (const auto& message : messages) {
-    if (ended_ || aborted_ || released_) return;
+    if (!delivering()) return;
     incoming(message);
   }
-  if (!decoded && !ended_ && !aborted_ && !released_) {
+  if (!decoded && delivering()) {
     fail_connection(decoded.error(), decoder_.close_code());
   }
 }
@@ -264,33 +300,29 @@ void Client::take(std::span<const std::uint8_t> bytes) {
 void Client::incoming(const Message& message) {
   if (answers_own_ping(message)) return;
   if (events_.on_message) events_.on_message(message);
-  if (aborted_ || ended_) return;
-  if (message.type == Opcode::Ping && !close_sent_) {
+  if (message.type == Opcode::Ping && state_ == State::Open) {
     queue_pong(message.data);
-  } else if (message.type == Opcode::Close) {
-    close_received_ = true;
-    if (close_sent_) {
-      end();
-    } else {
-      // Answer with the same code, as the closing handshake asks, then hang up.
-      std::vector<std::uint8_t> code(
-          message.data.begin(),
-          message.data.begin() + std::min<std::size_t>(2, message.data.size()));
-      queue_close({encode_frame(Opcode::Close, code, random_mask()), nullptr, true});
-      // For the page the connection is over now; the answer still goes out.
-      release();
-    }
+  } else if (message.type == Opcode::Close && state_ == State::Closing) {
+    end();
+  } else if (message.type == Opcode::Close && state_ == State::Open) {
+    // Answer with the same code, as the closing handshake asks, then hang up.
+    std::vector<std::uint8_t> code(
+        message.data.begin(), message.data.begin() + std::min<std::size_t>(2, message.data.size()));
+    queue_close({encode_frame(Opcode::Close, code, random_mask()), nullptr, true},
+                State::Finishing);
+    // For the page the connection is over now; the answer still goes out.
+    tell_page_end();
   }
 }
 
 void Client::send(const Message& message, std::function<void(ErrorOr<void>)> done) {
-  if (!open_ || ended_ || aborted_ || close_sent_) {
-    if (done) done(fail("Trying to work with closed connection"));
+  if (state_ != State::Open) {
+    if (done) done(fail(std::string(kClosedText)));
     return;
   }
   Write write{encode_frame(message.type, message.data, random_mask()), std::move(done), false};
   if (message.type == Opcode::Close) {
-    queue_close(std::move(write));
+    queue_close(std::move(write), State::Closing);
   } else {
     queue(std::move(write));
   }
@@ -305,9 +337,8 @@ void Client::queue_pong(std::span<const std::uint8_t> payload) {
   auto frame = encode_frame(Opcode::Pong, payload, random_mask());
   // Only the latest ping needs an answer (RFC 6455, 5.5.3): a pong still waiting for the socket
   // takes the new payload, so a server that pings faster than it reads cannot grow the queue.
-  auto first_waiting = writes_.begin() + (writing_ ? 1 : 0);
   auto waiting =
-      std::find_if(first_waiting, writes_.end(), [](const Write& write) { return write.pong; });
+      std::find_if(writes_.begin(), writes_.end(), [](const Write& write) { return write.pong; });
   if (waiting != writes_.end()) {
     waiting->bytes = std::move(frame);
     return;
@@ -315,18 +346,19 @@ void Client::queue_pong(std::span<const std::uint8_t> payload) {
   queue({std::move(frame), nullptr, false, true});
 }
 
-void Client::queue_close(Write close) {
-  close_sent_ = true;
+void Client::queue_close(Write close, State next) {
+  set_state(next);
   // From here on the close timer decides how long the server has.
   stop_liveness();
   queue(std::move(close));
-  if (close_timer_ || ended_) return;
+  if (close_timer_ || !live()) return;
   // A server that never answers, or never reads, must not hold the connection open.
   close_timer_ = g_timeout_add_full(
       G_PRIORITY_DEFAULT, static_cast<guint>(limits_.close_timeout.count()),
       [](gpointer data) -> gboolean {
         auto* client = static_cast<Client*>(data);
         client->close_timer_ = 0;
+        auto keep = client->shared_from_this();
         client->fail_connection("IO error: the closing handshake timed out");
         return G_SOURCE_REMOVE;
       },
@@ -334,109 +366,111 @@ void Client::queue_close(Write close) {
 }
 
 void Client::drop_waiting_writes() {
-  // The write under way stays; it answers when GIO gives it back.
+  // The write under way is its operation's; it answers when GIO gives it back.
   std::deque<Write> waiting;
-  if (writing_ && !writes_.empty()) {
-    waiting.assign(std::make_move_iterator(writes_.begin() + 1),
-                   std::make_move_iterator(writes_.end()));
-    writes_.erase(writes_.begin() + 1, writes_.end());
-  } else {
-    waiting.swap(writes_);
-  }
+  waiting.swap(writes_);
   for (auto& write : waiting) {
-    if (write.done) write.done(fail("Trying to work with closed connection"));
+    if (write.done) write.done(fail(std::string(kClosedText)));
   }
 }
 
 void Client::pump() {
-  if (writing_ || writes_.empty() || ended_ || aborted_) return;
+  if (writing_ || writes_.empty() || !live()) return;
   writing_ = true;
+  auto* op = new Operation{weak_from_this(), {}, std::move(writes_.front())};
+  writes_.pop_front();
   GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection_.get()));
-  const auto& bytes = writes_.front().bytes;
-  g_output_stream_write_all_async(out, bytes.data(), bytes.size(), G_PRIORITY_DEFAULT,
-                                  cancellable_.get(), &Client::on_written,
-                                  new Pending{shared_from_this()});
+  g_output_stream_write_all_async(out, op->write.bytes.data(), op->write.bytes.size(),
+                                  G_PRIORITY_DEFAULT, cancellable_.get(), &Client::on_written, op);
 }
 
 void Client::on_written(GObject* source, GAsyncResult* result, void* data) {
-  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-  Client& self = *pending->self;
+  std::unique_ptr<Operation> op(static_cast<Operation*>(data));
   GError* error = nullptr;
   bool ok = g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, nullptr, &error);
-  self.writing_ = false;
-  if (self.aborted_) {
+  auto self = reach(*op, error);
+  if (!self) return;
+  self->writing_ = false;
+  if (self->state_ == State::Dropped) {
     g_clear_error(&error);
     return;
   }
-  Write write = std::move(self.writes_.front());
-  self.writes_.pop_front();
+  Write& write = op->write;
   if (!ok) {
     std::string cause = take_error_text(error);
-    std::string text = self.ended_ ? "Trying to work with closed connection" : cause;
+    std::string text = self->live() ? cause : std::string(kClosedText);
     if (write.done) write.done(fail(text));
-    if (!self.ended_) self.fail_connection(text);
+    self->fail_connection(text);
     return;
   }
   if (write.done) write.done({});
   if (write.then_end) {
-    self.end();
+    self->end();
     return;
   }
-  self.pump();
+  self->pump();
 }
 
-void Client::fail_connection(const std::string& text, std::optional<std::uint16_t> close_code) {
-  if (ended_ || aborted_) return;
+void Client::fail_connection(const std::string& text, std::optional<CloseCode> close_code) {
+  if (!live()) return;
   auto keep = shared_from_this();
   if (events_.on_failure) events_.on_failure(text);
-  if (ended_ || aborted_) return;
-  if (!close_code || close_sent_ || !open_) {
+  if (!live()) return;
+  if (!close_code || state_ != State::Open) {
     end();
     return;
   }
   // Tell the server why before hanging up (RFC 6455, 7.1.7); nothing else goes out after it.
   drop_waiting_writes();
-  std::vector<std::uint8_t> code{static_cast<std::uint8_t>(*close_code >> 8),
-                                 static_cast<std::uint8_t>(*close_code)};
-  queue_close({encode_frame(Opcode::Close, code, random_mask()), nullptr, true});
-  release();
+  queue_close(
+      {encode_frame(Opcode::Close, close_payload(*close_code), random_mask()), nullptr, true},
+      State::Finishing);
+  tell_page_end();
 }
 
 void Client::end() {
-  if (ended_ || aborted_) return;
+  if (!live()) return;
   auto keep = shared_from_this();
-  ended_ = true;
+  const bool page_told = state_ == State::Finishing;
+  set_state(State::Ended);
   if (close_timer_) {
     g_source_remove(close_timer_);
     close_timer_ = 0;
   }
+  stop_liveness();
   drop_waiting_writes();
   g_cancellable_cancel(cancellable_.get());
   if (connection_) {
     g_io_stream_close_async(G_IO_STREAM(connection_.get()), G_PRIORITY_DEFAULT, nullptr, nullptr,
                             nullptr);
   }
-  release();
+  if (!page_told) tell_page_end();
+  auto on_closed = std::move(events_.on_closed);
+  events_ = {};
+  if (on_closed && state_ == State::Ended) on_closed();
 }
 
-void Client::release() {
-  released_ = true;
+void Client::tell_page_end() {
   stop_liveness();
   auto on_end = std::move(events_.on_end);
-  events_ = {};
+  events_.on_end = nullptr;
+  events_.on_message = nullptr;
+  events_.on_failure = nullptr;
   if (on_end) on_end();
 }
 
 void Client::give_up_connecting() {
-  if (open_ || ended_ || aborted_) return;
+  if (state_ != State::Connecting) return;
+  auto keep = shared_from_this();
   handshake_failed(std::string(kGivenUpText));
 }
 
 void Client::abort() {
-  if (aborted_) return;
-  aborted_ = true;
+  if (state_ == State::Dropped) return;
+  set_state(State::Dropped);
   events_ = {};
   opened_ = nullptr;
+  writes_.clear();
   if (watchdog_) {
     g_source_remove(watchdog_);
     watchdog_ = 0;
@@ -457,8 +491,8 @@ void Client::abort() {
 
 void Client::heard() {
   last_heard_ = std::chrono::steady_clock::now();
-  if (!awaiting_answer_) return;  // the quiet timer sees the new time when it fires
-  awaiting_answer_ = false;
+  if (!answer_due_) return;  // the quiet timer sees the new time when it fires
+  answer_due_.reset();
   arm_quiet_timer(limits_.quiet);
 }
 
@@ -492,11 +526,8 @@ void Client::ask_for_answer(std::chrono::milliseconds deadline) {
   own_pings_.push_back(payload);
   if (own_pings_.size() > kOwnPingsKept) own_pings_.pop_front();
   // Ahead of the page's waiting messages, so a long queue does not hold the question back.
-  Write ping{encode_frame(Opcode::Ping, payload, random_mask()), nullptr, false, false};
-  writes_.insert(writes_.begin() + (writing_ ? 1 : 0), std::move(ping));
+  writes_.push_front({encode_frame(Opcode::Ping, payload, random_mask()), nullptr, false, false});
   pump();
-  if (ended_ || aborted_) return;
-  awaiting_answer_ = true;
   answer_due_ = std::chrono::steady_clock::now() + deadline;
   if (liveness_timer_) g_source_remove(liveness_timer_);
   liveness_timer_ = g_timeout_add_full(
@@ -504,7 +535,8 @@ void Client::ask_for_answer(std::chrono::milliseconds deadline) {
       [](gpointer data) -> gboolean {
         auto* client = static_cast<Client*>(data);
         client->liveness_timer_ = 0;
-        client->awaiting_answer_ = false;
+        client->answer_due_.reset();
+        auto keep = client->shared_from_this();
         client->fail_connection("IO error: the server stopped answering");
         return G_SOURCE_REMOVE;
       },
@@ -512,10 +544,9 @@ void Client::ask_for_answer(std::chrono::milliseconds deadline) {
 }
 
 void Client::probe() {
-  if (!open_ || ended_ || aborted_ || released_ || close_sent_) return;
+  if (state_ != State::Open) return;
   // A question already out that is due sooner keeps its deadline.
-  if (awaiting_answer_ &&
-      answer_due_ <= std::chrono::steady_clock::now() + limits_.probe_deadline) {
+  if (answer_due_ && *answer_due_ <= std::chrono::steady_clock::now() + limits_.probe_deadline) {
     return;
   }
   ask_for_answer(limits_.probe_deadline);
@@ -533,7 +564,7 @@ bool Client::answers_own_ping(const Message& message) {
 void Client::stop_liveness() {
   if (liveness_timer_) g_source_remove(liveness_timer_);
   liveness_timer_ = 0;
-  awaiting_answer_ = false;
+  answer_due_.reset();
 }
 
 }  // namespace shell::ws

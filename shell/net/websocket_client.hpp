@@ -24,9 +24,17 @@ struct ClientEvents {
   // Every received message, in order; the answers to the client's own liveness pings excepted.
   std::function<void(const Message&)> on_message;
   std::function<void(const std::string&)> on_failure;  // reading failed; the connection ends
-  std::function<void()> on_end;                        // the connection is over (last call)
+  // The connection is over for the page: nothing more is delivered. A last Close may still be
+  // going out to the server.
+  std::function<void()> on_end;
+  // Nothing of the connection is under way any more: its owner may let it go (the last call).
+  std::function<void()> on_closed;
 };
 
+// The one strong reference that connect() returns is the connection's owner. Pending GIO
+// operations reach the client only through a weak reference and hold the memory they read into
+// or write from themselves, so the owner may let go at any time: dropping the client, or
+// abort(), ends the connection at once and nothing fires afterwards.
 class Client : public std::enable_shared_from_this<Client> {
  public:
   using Opened = std::function<void(ErrorOr<void>)>;
@@ -49,7 +57,8 @@ class Client : public std::enable_shared_from_this<Client> {
   void give_up_connecting();
   static constexpr std::string_view kGivenUpText = "IO error: the network changed while connecting";
 
-  // Drops the connection at once; no callback fires afterwards.
+  // Drops the connection at once; no callback fires afterwards. An owner that lets go from
+  // inside one of the client's own callbacks calls this first.
   void abort();
 
   ~Client();
@@ -57,23 +66,37 @@ class Client : public std::enable_shared_from_this<Client> {
   Client& operator=(const Client&) = delete;
 
  private:
+  // The connection's life; each state says what may still happen.
+  enum class State {
+    Connecting,  // TCP, TLS, the upgrade request and its answer, within the handshake's limit
+    Open,        // messages both ways; its liveness is watched
+    Closing,     // the page's Close is out; messages arrive until the server's Close answers it
+    Finishing,   // the page was told the end; a last Close (an answer, or why it failed) goes out
+    Ended,       // closed; a write still under way answers that the connection is closed
+    Dropped,     // the owner let go: nothing answers any more
+  };
+
   struct Write {
     std::vector<std::uint8_t> bytes;
     std::function<void(ErrorOr<void>)> done;
     bool then_end = false;  // the closing handshake is complete once this is out
     bool pong = false;      // an automatic answer to a ping
   };
+  struct Operation;
 
   Client(Limits limits, ClientEvents events, Opened opened);
+  void set_state(State next);
+  bool live() const { return state_ != State::Ended && state_ != State::Dropped; }
+  bool delivering() const { return state_ == State::Open || state_ == State::Closing; }
   void start(const Url& url);
   void handshake_failed(std::string text);
-  void read_head();
-  void read_frames();
+  void read(GAsyncReadyCallback callback);
   void take(std::span<const std::uint8_t> bytes);
   void incoming(const Message& message);
   void queue(Write write);
   void queue_pong(std::span<const std::uint8_t> payload);
-  void queue_close(Write close);
+  // `next` is Closing for the page's own Close, Finishing for the last word of the client.
+  void queue_close(Write close, State next);
   void heard();
   void arm_quiet_timer(std::chrono::milliseconds after);
   void quiet_passed();
@@ -83,9 +106,9 @@ class Client : public std::enable_shared_from_this<Client> {
   void drop_waiting_writes();
   void pump();
   // `close_code`, when given, goes to the server in a Close before the connection ends.
-  void fail_connection(const std::string& text, std::optional<std::uint16_t> close_code = {});
+  void fail_connection(const std::string& text, std::optional<CloseCode> close_code = {});
   void end();
-  void release();  // the last event: on_end, once
+  void tell_page_end();  // on_end, once; nothing more is delivered to the page
 
   static void on_connected(GObject* source, GAsyncResult* result, void* data);
   static void on_request_written(GObject* source, GAsyncResult* result, void* data);
@@ -93,33 +116,30 @@ class Client : public std::enable_shared_from_this<Client> {
   static void on_frames_read(GObject* source, GAsyncResult* result, void* data);
   static void on_written(GObject* source, GAsyncResult* result, void* data);
 
+  State state_ = State::Connecting;
   Limits limits_;
   ClientEvents events_;
   Opened opened_;
-  std::string request_;
+  std::vector<std::uint8_t> request_;  // the upgrade request, until it goes out
   std::string key_;
-  GRef<GCancellable> cancellable_;
+  GRef<GCancellable> cancellable_;  // cancelled at the end: every pending operation returns
   GRef<GSocketClient> socket_client_;
   GRef<GSocketConnection> connection_;
   unsigned watchdog_ = 0;        // GSource id of the connect time limit
   unsigned close_timer_ = 0;     // GSource id of the time limit of our Close
   unsigned liveness_timer_ = 0;  // GSource id of the quiet time, or of the answer's deadline
   std::chrono::steady_clock::time_point last_heard_;
-  bool awaiting_answer_ = false;  // a liveness ping is out; `liveness_timer_` is its deadline
-  std::chrono::steady_clock::time_point answer_due_;
+  // Watching liveness is a part of being Open, on a clock of its own: while a liveness ping is
+  // out, when its answer is due (`liveness_timer_` is then that deadline).
+  std::optional<std::chrono::steady_clock::time_point> answer_due_;
   std::deque<std::vector<std::uint8_t>> own_pings_;  // payloads of unanswered liveness pings
-  bool timed_out_ = false;
-  std::vector<std::uint8_t> read_buffer_;
+  // Shared with the read under way, which may return after the client is gone.
+  std::shared_ptr<std::vector<std::uint8_t>> read_buffer_;
   std::string head_;
   Decoder decoder_;
-  std::deque<Write> writes_;
+  std::deque<Write> writes_;  // waiting; the one under way belongs to its operation
+  // A write is under way: in any state, since one that started before the end still returns.
   bool writing_ = false;
-  bool open_ = false;
-  bool close_sent_ = false;
-  bool close_received_ = false;
-  bool ended_ = false;
-  bool released_ = false;  // the page was told the end; nothing more is read
-  bool aborted_ = false;
 };
 
 }  // namespace shell::ws

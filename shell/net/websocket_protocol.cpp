@@ -217,12 +217,20 @@ ErrorOr<void> Decoder::feed(std::span<const std::uint8_t> bytes, std::vector<Mes
   return {};
 }
 
-Failure Decoder::failed(std::uint16_t code, std::string text) {
+std::vector<std::uint8_t> close_payload(CloseCode code, std::string_view reason) {
+  const auto value = static_cast<std::uint16_t>(code);
+  std::vector<std::uint8_t> payload{static_cast<std::uint8_t>(value >> 8),
+                                    static_cast<std::uint8_t>(value)};
+  payload.insert(payload.end(), reason.begin(), reason.end());
+  return payload;
+}
+
+Failure Decoder::failed(CloseCode code, std::string text) {
   close_code_ = code;
   return fail(std::move(text));
 }
 
-Failure Decoder::violation(const std::string& what, std::uint16_t code) {
+Failure Decoder::violation(const std::string& what, CloseCode code) {
   close_code_ = code;
   return protocol_error(what);
 }
@@ -264,17 +272,18 @@ ErrorOr<void> Decoder::take_frame(std::vector<Message>& out, bool& progressed) {
   if (control && length > 125) return violation("a control frame is longer than 125 bytes");
   const bool binary = raw_opcode == 0x2 || (raw_opcode == 0x0 && fragmented_ == Opcode::Binary);
   if (binary && assembled_.size() + length > limits_.max_binary_message) {
-    return failed(kCloseTooBig, "Space limit exceeded: a binary message of more than " +
-                                    std::to_string(limits_.max_binary_message) +
-                                    " bytes, the most this client accepts");
+    return failed(CloseCode::TooBig, "Space limit exceeded: a binary message of more than " +
+                                         std::to_string(limits_.max_binary_message) +
+                                         " bytes, the most this client accepts");
   }
   if (length > limits_.max_frame) {
-    return failed(kCloseTooBig, "Space limit exceeded: a frame of " + std::to_string(length) +
-                                    " bytes is larger than " + std::to_string(limits_.max_frame));
+    return failed(CloseCode::TooBig, "Space limit exceeded: a frame of " + std::to_string(length) +
+                                         " bytes is larger than " +
+                                         std::to_string(limits_.max_frame));
   }
   if (!control && assembled_.size() + length > limits_.max_message) {
-    return failed(kCloseTooBig, "Space limit exceeded: a message of more than " +
-                                    std::to_string(limits_.max_message) + " bytes");
+    return failed(CloseCode::TooBig, "Space limit exceeded: a message of more than " +
+                                         std::to_string(limits_.max_message) + " bytes");
   }
   if (available < header + length) return {};
   std::span<const std::uint8_t> payload(b + header, static_cast<std::size_t>(length));
@@ -285,7 +294,7 @@ ErrorOr<void> Decoder::take_frame(std::vector<Message>& out, bool& progressed) {
     if (opcode == Opcode::Close && !payload.empty()) {
       if (payload.size() == 1) return violation("a close frame of one byte");
       if (!is_valid_utf8(payload.subspan(2)))
-        return violation("a close reason is not UTF-8", kCloseInvalidData);
+        return violation("a close reason is not UTF-8", CloseCode::InvalidData);
     }
     out.push_back(std::move(message));
   } else {
@@ -302,7 +311,7 @@ ErrorOr<void> Decoder::take_frame(std::vector<Message>& out, bool& progressed) {
       assembled_ = {};
       fragmented_.reset();
       if (message.type == Opcode::Text && !is_valid_utf8(message.data)) {
-        return violation("a text message is not UTF-8", kCloseInvalidData);
+        return violation("a text message is not UTF-8", CloseCode::InvalidData);
       }
       out.push_back(std::move(message));
     }

@@ -54,10 +54,17 @@ struct Limits {
   std::chrono::milliseconds probe_deadline{1500};
 };
 
-// Close codes this client sends when it fails a connection.
-constexpr std::uint16_t kCloseProtocolError = 1002;
-constexpr std::uint16_t kCloseInvalidData = 1007;
-constexpr std::uint16_t kCloseTooBig = 1009;
+// The close codes this client sends of its own accord (RFC 6455, 7.4.1); the page's own Close
+// carries whatever code the page gives.
+enum class CloseCode : std::uint16_t {
+  GoingAway = 1001,      // the page that held the connection ended
+  ProtocolError = 1002,  // the server broke the framing rules
+  InvalidData = 1007,    // a text or close reason that is not UTF-8
+  TooBig = 1009,         // a frame or message over the limits
+};
+
+// A Close frame's payload: the code in network order, then the reason.
+std::vector<std::uint8_t> close_payload(CloseCode code, std::string_view reason = {});
 
 struct Url {
   bool tls = false;
@@ -94,15 +101,15 @@ class Decoder {
  public:
   explicit Decoder(Limits limits = {}) : limits_(limits) {}
   ErrorOr<void> feed(std::span<const std::uint8_t> bytes, std::vector<Message>& out);
-  // After a failed feed: the Close code that tells the server why (1002, 1007 or 1009).
-  std::uint16_t close_code() const { return close_code_; }
+  // After a failed feed: the Close code that tells the server why.
+  CloseCode close_code() const { return close_code_; }
 
  private:
   ErrorOr<void> take_frame(std::vector<Message>& out, bool& progressed);
-  Failure failed(std::uint16_t code, std::string text);
-  Failure violation(const std::string& what, std::uint16_t code = kCloseProtocolError);
+  Failure failed(CloseCode code, std::string text);
+  Failure violation(const std::string& what, CloseCode code = CloseCode::ProtocolError);
   Limits limits_;
-  std::uint16_t close_code_ = 0;
+  CloseCode close_code_ = CloseCode::ProtocolError;
   std::vector<std::uint8_t> buffer_;
   std::size_t start_ = 0;             // first unread byte of buffer_
   std::optional<Opcode> fragmented_;  // the type of a message still being assembled

@@ -37,8 +37,15 @@ ErrorOr<ws::Headers> read_headers(const Json& config) {
   return headers;
 }
 
+// One connection of the page, from its connect call until its client is closed.
 struct Connection {
+  enum class Phase {
+    Connecting,  // the handshake is under way; the page has no id yet
+    Open,        // the page sends through it by its id
+    Closing,     // over for the page; its client finishes its last Close
+  };
   std::shared_ptr<ws::Client> client;
+  Phase phase = Phase::Connecting;
 };
 
 class WebsocketPlugin final : public TablePlugin {
@@ -64,41 +71,36 @@ class WebsocketPlugin final : public TablePlugin {
     // failure and the change, tries again at once. The page hears the change also because after
     // a long sleep its session may have lapsed meanwhile.
     network_events_ = platform::watch_network_events([this, &app] {
-      for (auto& [id, connection] : connections_) connection.client->probe();
-      // Each ended attempt leaves `connecting_` as it answers.
       std::vector<std::shared_ptr<ws::Client>> attempts;
-      for (auto& [raw, client] : connecting_) attempts.push_back(client);
+      for (auto& [id, connection] : connections_) {
+        if (connection.phase == Connection::Phase::Open) connection.client->probe();
+        if (connection.phase == Connection::Phase::Connecting)
+          attempts.push_back(connection.client);
+      }
+      // Each ended attempt leaves the table as it answers.
       for (auto& client : attempts) client->give_up_connecting();
       app.emit_event(kNetworkChangedEvent, nullptr);
     });
     return InitOutcome{};
   }
 
-  ~WebsocketPlugin() override {
-    for (auto& [id, connection] : connections_) connection.client->abort();
-    for (auto& [raw, client] : connecting_) client->abort();
-    for (auto& [id, client] : closing_) client->abort();
-  }
-
   // The page's connections end with it: each open one says goodbye with a Close ("going away")
   // and is dropped once that is written; one still in its handshake is dropped at once. Their
   // channels are the old page's and deliver nothing more.
   void page_ended(PluginHost&) override {
-    for (auto& [raw, client] : connecting_) client->abort();
-    connecting_.clear();
-    auto bye =
-        ws::from_json({{"type", "Close"}, {"data", {{"code", 1001}, {"reason", "Page closed"}}}});
-    for (auto& [id, connection] : connections_) {
-      closing_[id] = connection.client;
-      connection.client->send(bye.value(), [this, id = id](ErrorOr<void>) {
-        auto it = closing_.find(id);
-        if (it == closing_.end()) return;
-        auto client = std::move(it->second);
-        closing_.erase(it);
-        client->abort();
-      });
+    const ws::Message bye{ws::Opcode::Close,
+                          ws::close_payload(ws::CloseCode::GoingAway, "Page closed")};
+    std::vector<std::uint32_t> open;
+    std::erase_if(connections_, [&open](const auto& entry) {
+      if (entry.second.phase == Connection::Phase::Open) open.push_back(entry.first);
+      return entry.second.phase == Connection::Phase::Connecting;
+    });
+    for (auto id : open) {
+      auto& connection = connections_.at(id);
+      connection.phase = Connection::Phase::Closing;
+      auto client = connection.client;  // a refused send answers, and drops it, at once
+      client->send(bye, [this, id](ErrorOr<void>) { drop(id); });
     }
-    connections_.clear();
   }
 
  private:
@@ -110,41 +112,50 @@ class WebsocketPlugin final : public TablePlugin {
     auto url = TRY(ws::parse_url(url_text));
     auto headers = TRY(read_headers(json_argument(call, "config")));
 
-    // The id is known once the handshake succeeded; the events need it to end the connection.
-    auto id = std::make_shared<std::uint32_t>(0);
+    // The page hears the id once the handshake succeeded.
+    const std::uint32_t id = next_id_++;
     auto deliver = [channel = *channel](Json message) { channel.send(std::move(message)); };
     ws::ClientEvents events;
     events.on_message = [deliver](const ws::Message& m) { deliver(ws::to_json(m)); };
     events.on_failure = [deliver](const std::string& text) { deliver(text); };
     events.on_end = [this, id] {
-      connections_.erase(*id);
-      closing_.erase(*id);
+      auto it = connections_.find(id);
+      if (it != connections_.end()) it->second.phase = Connection::Phase::Closing;
     };
+    events.on_closed = [this, id] { connections_.erase(id); };
 
     ReplyRoute reply = call.reply;
-    auto client = std::make_shared<std::shared_ptr<ws::Client>>();
-    auto opened = [this, reply, id, client](ErrorOr<void> result) {
-      auto held = *client;
-      connecting_.erase(held.get());
+    auto opened = [this, reply, id](ErrorOr<void> result) {
+      auto it = connections_.find(id);
+      if (it == connections_.end()) return;
       if (!result) {
+        connections_.erase(it);
         reply.deliver(CommandReply::failure(result.error()));
         return;
       }
-      *id = next_id_++;
-      connections_[*id] = Connection{held};
-      reply.deliver(CommandReply::success(*id));
+      it->second.phase = Connection::Phase::Open;
+      reply.deliver(CommandReply::success(id));
     };
-    *client = ws::Client::connect(url, headers, limits_, std::move(events), std::move(opened));
-    if (*client) connecting_[client->get()] = *client;
-    client.reset();
+    connections_[id] =
+        Connection{ws::Client::connect(url, headers, limits_, std::move(events), std::move(opened))};
     return {};
+  }
+
+  // Lets a connection go at once, from wherever its client's callbacks stand.
+  void drop(std::uint32_t id) {
+    auto it = connections_.find(id);
+    if (it == connections_.end()) return;
+    auto client = std::move(it->second.client);
+    connections_.erase(it);
+    client->abort();
   }
 
   ErrorOr<void> send(CommandInvocation& call) {
     auto id = TRY(index_argument(call, "id", "expected a connection id"));
     auto message = TRY(ws::from_json(json_argument(call, "message")));
     auto it = connections_.find(static_cast<std::uint32_t>(id));
-    if (it == connections_.end()) return fail("Connection not found");
+    if (it == connections_.end() || it->second.phase != Connection::Phase::Open)
+      return fail("Connection not found");
     ReplyRoute reply = call.reply;
     it->second.client->send(message,
                             [reply](ErrorOr<void> sent) { answer(reply, std::move(sent)); });
@@ -152,11 +163,11 @@ class WebsocketPlugin final : public TablePlugin {
   }
 
   ws::Limits limits_;
-  std::map<std::uint32_t, Connection> connections_;                // main thread only
-  std::map<ws::Client*, std::shared_ptr<ws::Client>> connecting_;  // still in the handshake
-  std::map<std::uint32_t, std::shared_ptr<ws::Client>> closing_;   // of an ended page
+  // The one owner of every client, by the id the page knows it by; main thread only. Its end
+  // drops every connection still in it.
+  std::map<std::uint32_t, Connection> connections_;
   std::uint32_t next_id_ = 1;
-  std::unique_ptr<platform::NetworkEvents> network_events_;  // ends first: it reads the maps
+  std::unique_ptr<platform::NetworkEvents> network_events_;  // ends first: it reads the table
 };
 
 }  // namespace

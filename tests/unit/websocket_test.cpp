@@ -153,7 +153,7 @@ TEST(WebSocketProtocol, ViolationsAndOversizeAreReportedByKind) {
     auto fed = decoder.feed(c.bytes, out);
     ASSERT_FALSE(fed) << testing::PrintToString(c.bytes);
     EXPECT_TRUE(fed.error().starts_with(c.prefix)) << fed.error();
-    EXPECT_EQ(decoder.close_code(), c.close_code) << fed.error();
+    EXPECT_EQ(static_cast<std::uint16_t>(decoder.close_code()), c.close_code) << fed.error();
   }
   ws::Decoder small(ws::Limits{10, 8, 4});
   std::vector<ws::Message> out;
@@ -204,7 +204,7 @@ TEST(WebSocketProtocol, BinaryMessagesAreCappedAtOneMebibyteTextsAtSixteen) {
       EXPECT_EQ(out.size(), 1u) << c.name;
     } else {
       EXPECT_EQ(fed.error(), c.error) << c.name;
-      EXPECT_EQ(decoder.close_code(), 1009) << c.name;
+      EXPECT_EQ(decoder.close_code(), ws::CloseCode::TooBig) << c.name;
       EXPECT_TRUE(out.empty()) << c.name;
     }
   }
