@@ -219,9 +219,10 @@ ErrorOr<void> Decoder::feed(std::span<const std::uint8_t> bytes, std::vector<Mes
 
 std::vector<std::uint8_t> close_payload(CloseCode code, std::string_view reason) {
   const auto value = static_cast<std::uint16_t>(code);
-  std::vector<std::uint8_t> payload{static_cast<std::uint8_t>(value >> 8),
-                                    static_cast<std::uint8_t>(value)};
-  payload.insert(payload.end(), reason.begin(), reason.end());
+  std::vector<std::uint8_t> payload(2 + reason.size());
+  payload[0] = static_cast<std::uint8_t>(value >> 8);
+  payload[1] = static_cast<std::uint8_t>(value);
+  std::copy(reason.begin(), reason.end(), payload.begin() + 2);
   return payload;
 }
 
