@@ -175,11 +175,12 @@ void Client::on_connected(GObject* source, GAsyncResult* result, void* data) {
   }
   keep_alive(connection.get());
   self->connection_ = std::move(connection);
-  op->write.bytes = std::move(self->request_);
+  auto* request = op.release();  // before its bytes are read: arguments have no order
+  request->write.bytes = std::move(self->request_);
   GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(self->connection_.get()));
-  g_output_stream_write_all_async(out, op->write.bytes.data(), op->write.bytes.size(),
+  g_output_stream_write_all_async(out, request->write.bytes.data(), request->write.bytes.size(),
                                   G_PRIORITY_DEFAULT, self->cancellable_.get(),
-                                  &Client::on_request_written, op.release());
+                                  &Client::on_request_written, request);
 }
 
 void Client::on_request_written(GObject* source, GAsyncResult* result, void* data) {
