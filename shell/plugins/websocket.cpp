@@ -136,8 +136,8 @@ class WebsocketPlugin final : public TablePlugin {
       it->second.phase = Connection::Phase::Open;
       reply.deliver(CommandReply::success(id));
     };
-    connections_[id] =
-        Connection{ws::Client::connect(url, headers, limits_, std::move(events), std::move(opened))};
+    connections_[id] = Connection{
+        ws::Client::connect(url, headers, limits_, std::move(events), std::move(opened))};
     return {};
   }
 

@@ -319,6 +319,17 @@ class Peer {
     return n == 0 || (n < 0 && errno == ECONNRESET);
   }
 
+  // Reads whatever arrives until the client hangs up; false when it stays connected (the read
+  // limit passes first).
+  bool hung_up_after_all_it_sent() {
+    std::uint8_t chunk[65536];
+    for (;;) {
+      auto n = ::read(fd_, chunk, sizeof chunk);
+      if (n > 0) continue;
+      return n == 0 || (n < 0 && errno == ECONNRESET);
+    }
+  }
+
   // Hangs up with a reset instead of an orderly close.
   void reset() {
     linger hard{1, 0};
@@ -1047,6 +1058,44 @@ TEST_F(WebSocketClient, AnUnansweredCloseEndsTheConnectionAfterItsTimeLimit) {
   EXPECT_TRUE(hung_up);
 }
 
+// The owner's reference is the client's life: with a read and a large write still under way
+// (nothing here reads), letting it go ends the connection at once; neither operation keeps the
+// client alive, and nothing answers afterwards, not even the write's own `done`.
+TEST_F(WebSocketClient, LettingTheClientGoHangsUpAndNothingAnswersAfterwards) {
+  constexpr std::size_t kBig = 16u << 20;
+  std::atomic<bool> let_go{false};
+  bool hung_up = false;
+  RawServer server(
+      [&](Peer& peer) {
+        peer.accept();
+        peer.read_bytes(14);  // the large binary's head: its write is under way
+        for (int waited = 0; !let_go && waited < 10000; ++waited) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        hung_up = peer.hung_up_after_all_it_sent();
+      },
+      4096);
+  auto seen = std::make_shared<Seen>();
+  auto client = open(server, ws::Limits{}, seen);
+  auto answered = std::make_shared<bool>(false);
+  client->send({ws::Opcode::Binary, Bytes(kBig, 'b')},
+               [answered](shell::ErrorOr<void>) { *answered = true; });
+  spin_main_loop([] { return false; }, 100);
+  ASSERT_FALSE(*answered) << "the socket took the whole message; nothing was under way";
+
+  std::weak_ptr<ws::Client> watched = client;
+  client.reset();
+  EXPECT_TRUE(watched.expired()) << "a pending operation kept the client alive";
+  let_go = true;
+  ASSERT_TRUE(spin_main_loop([&] { return server.done(); }));
+  spin_main_loop([] { return false; }, 200);  // what GIO still hands back
+  EXPECT_TRUE(hung_up) << "the connection stayed open after its owner let go";
+  EXPECT_FALSE(*answered) << "the write answered after its owner let go";
+  EXPECT_FALSE(seen->ended);
+  EXPECT_TRUE(seen->failures.empty());
+  EXPECT_TRUE(seen->messages.empty());
+}
+
 TEST_F(WebSocketClient, PingsWhileTheSocketIsFullAreAnsweredByOnePongForTheLatest) {
   constexpr int kPings = 50;
   constexpr std::size_t kBig = 16u << 20;
@@ -1124,9 +1173,9 @@ TEST_F(WebSocketPlugin, ANetworkChangeEndsEveryAttemptStillConnecting) {
   });
   std::map<std::string, std::optional<shell::CommandReply>> replies;
   for (const auto& url : {silent_upgrade.url(), "wss" + silent_tls.url().substr(2)}) {
-    shell::PluginCall c;
+    shell::CommandInvocation c;
     c.command = "connect";
-    c.args = {{"url", url}, {"onMessage", "__CHANNEL__:" + std::to_string(kChannel)}};
+    c.payload = Json{{"url", url}, {"onMessage", "__CHANNEL__:" + std::to_string(kChannel)}};
     c.reply = shell::ReplyRoute([&replies, url](shell::CommandReply r) { replies[url] = r; });
     ASSERT_TRUE(plugin_->handle(*app_, c));
   }
