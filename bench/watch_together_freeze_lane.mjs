@@ -200,7 +200,8 @@ async function follow_step(a, b, hub, step) {
   if (!owner) {
     await check_owner(a);
     totals.owner_stuck += 1;
-    return `owner's own seek to ${target} s unfinished: A ${JSON.stringify(last)}`;
+    const lines = a.output().stderr.split("\n").filter((l) => l.includes("media-probe ") || l.includes("Seek stalled") || l.includes("Player error"));
+    return `owner's own seek to ${target} s unfinished: A ${JSON.stringify(last)}; A's last media lines:\n    ${lines.slice(-40).map((l) => l.slice(0, 420)).join("\n    ")}`;
   }
   const followed = await until("B paused at A's position", async () => {
     last = await state(b, "B");
