@@ -402,14 +402,15 @@ void Client::on_written(GObject* source, GAsyncResult* result, void* data) {
     std::string text = self->live() ? cause : std::string(kClosedText);
     if (write.done) write.done(fail(text));
     self->fail_connection(text);
-    return;
+  } else {
+    if (write.done) write.done({});
+    if (write.then_end) {
+      self->end();
+    } else {
+      self->pump();
+    }
   }
-  if (write.done) write.done({});
-  if (write.then_end) {
-    self->end();
-    return;
-  }
-  self->pump();
+  self->tell_closed();
 }
 
 void Client::fail_connection(const std::string& text, std::optional<CloseCode> close_code) {
@@ -423,6 +424,7 @@ void Client::fail_connection(const std::string& text, std::optional<CloseCode> c
   }
   // Tell the server why before hanging up (RFC 6455, 7.1.7); nothing else goes out after it.
   drop_waiting_writes();
+  if (!live()) return;  // an answered write's owner let go
   queue_close(
       {encode_frame(Opcode::Close, close_payload(*close_code), random_mask()), nullptr, true},
       State::Finishing);
@@ -448,7 +450,17 @@ void Client::end() {
   if (!page_told) tell_page_end();
   auto on_closed = std::move(events_.on_closed);
   events_ = {};
-  if (on_closed && state_ == State::Ended) on_closed();
+  events_.on_closed = std::move(on_closed);
+  tell_closed();
+}
+
+void Client::tell_closed() {
+  // A write still under way answers its `done` when GIO gives it back, and its owner may not let
+  // the client go before that: on_written tells it then.
+  if (state_ != State::Ended || writing_) return;
+  auto on_closed = std::move(events_.on_closed);
+  events_.on_closed = nullptr;
+  if (on_closed) on_closed();
 }
 
 void Client::tell_page_end() {

@@ -109,6 +109,7 @@ class Client : public std::enable_shared_from_this<Client> {
   void fail_connection(const std::string& text, std::optional<CloseCode> close_code = {});
   void end();
   void tell_page_end();  // on_end, once; nothing more is delivered to the page
+  void tell_closed();    // on_closed, once Ended with no write under way
 
   static void on_connected(GObject* source, GAsyncResult* result, void* data);
   static void on_request_written(GObject* source, GAsyncResult* result, void* data);

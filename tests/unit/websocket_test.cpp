@@ -330,6 +330,9 @@ class Peer {
     }
   }
 
+  // Ends the server's side of the stream; the client may still write.
+  void half_close() { ::shutdown(fd_, SHUT_WR); }
+
   // Hangs up with a reset instead of an orderly close.
   void reset() {
     linger hard{1, 0};
@@ -621,6 +624,39 @@ TEST_F(WebSocketPlugin, AnEndedPagesOpenConnectionIsClosedAndDropped) {
   EXPECT_EQ(page_.received[kChannel].size(), 1u);
   auto send = call("send", {{"id", opened.value}, {"message", {{"type", "Text"}, {"data", "x"}}}});
   EXPECT_EQ(send.value, "Connection not found");
+}
+
+// The connection ends (here the server ends its stream) while the page's large message is still
+// being written: the page's send is answered all the same, so its promise does not wait forever.
+TEST_F(WebSocketPlugin, ASendUnderWayWhenTheConnectionEndsIsAnswered) {
+  constexpr std::size_t kBig = 16u << 20;
+  std::atomic<bool> over{false};
+  RawServer server(
+      [&](Peer& peer) {
+        peer.accept();
+        peer.read_bytes(14);  // the message's head: its write is under way, nothing more is read
+        peer.half_close();
+        for (int waited = 0; !over && waited < 10000; ++waited) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      },
+      4096);
+  auto opened = connect(server.url());
+  ASSERT_TRUE(opened.ok) << opened.value;
+  auto reply = std::make_shared<std::optional<shell::CommandReply>>();
+  shell::CommandInvocation c;
+  c.command = "send";
+  c.payload =
+      Json{{"id", opened.value}, {"message", {{"type", "Text"}, {"data", std::string(kBig, 'a')}}}};
+  c.reply = shell::ReplyRoute([reply](shell::CommandReply r) { *reply = std::move(r); });
+  ASSERT_TRUE(plugin_->handle(*app_, c));
+  EXPECT_TRUE(spin_main_loop([&] { return reply->has_value(); }, 5000))
+      << "the send was never answered";
+  over = true;
+  ASSERT_TRUE(reply->has_value());
+  EXPECT_FALSE((*reply)->ok);
+  EXPECT_EQ((*reply)->value, Json("Trying to work with closed connection"));
+  ASSERT_TRUE(spin_main_loop([&] { return server.done(); }));
 }
 
 TEST_F(WebSocketPlugin, AnEndedPagesConnectionInItsHandshakeIsDropped) {
