@@ -63,8 +63,28 @@ function pageClockAhead(app, seconds, detail = "") {
   );
 }
 
+// One signed-in program on a faked clock (`ahead` seconds fast from its start) beside a private
+// system bus, for one describe. `parts` gets each part as it comes up, so that endSignedIn ends
+// whatever a failed start left running.
+async function startSignedIn(launch, dataHome, ahead, parts) {
+  parts.emulator = await ensureEmulator();
+  await control("/reset", { method: "POST", body: {} });
+  parts.bus = await startSystemBus();
+  parts.clock = fakedClock(dataHome);
+  if (ahead) parts.clock.forward(ahead);
+  parts.app = await launch({ program: parts.clock.program, dataHome, env: { DBUS_SYSTEM_BUS_ADDRESS: parts.bus.address } });
+  await submitPasswordForm(parts.app, "demo", "demo12345");
+  await homeShown(parts.app);
+}
+
+async function endSignedIn(stopAll, parts) {
+  await stopAll();
+  parts.bus?.stop();
+  await control("/reset", { method: "POST", body: {} }).catch(() => {});
+  await parts.emulator?.stop();
+}
+
 describe("a user's week", { skip: missing ? `needs ${missing}` : false }, () => {
-  let emulator;
   let bus;
   let clock;
   let app;
@@ -85,21 +105,12 @@ describe("a user's week", { skip: missing ? `needs ${missing}` : false }, () => 
     await pageClockAhead(app, ahead);
   }
 
+  const parts = {};
   before(async () => {
-    emulator = await ensureEmulator();
-    await control("/reset", { method: "POST", body: {} });
-    bus = await startSystemBus();
-    clock = fakedClock(dataHome);
-    app = await launch({ program: clock.program, dataHome, env: { DBUS_SYSTEM_BUS_ADDRESS: bus.address } });
-    await submitPasswordForm(app, "demo", "demo12345");
-    await homeShown(app);
+    await startSignedIn(launch, dataHome, ahead, parts);
+    ({ bus, clock, app } = parts);
   });
-  after(async () => {
-    await stopAll();
-    bus?.stop();
-    await control("/reset", { method: "POST", body: {} }).catch(() => {});
-    await emulator?.stop();
-  });
+  after(() => endSignedIn(stopAll, parts));
 
   test("the next morning: after 13 hours asleep the events connection is live within seconds, its token renewed", async (t) => {
     const [evening] = await app.waitFor(async () => {
@@ -208,13 +219,12 @@ describe("a user's week", { skip: missing ? `needs ${missing}` : false }, () => 
 // hour before the page expects. After the next 11 h 30 min asleep the server refuses it while the
 // refresh token is good for days: the page renews once and keeps the user signed in.
 describe("a clock set back after a wake", { skip: missing ? `needs ${missing}` : false }, () => {
-  let emulator;
   let bus;
   let clock;
   let app;
   const dataHome = freshDir("velmora-data-");
   const { launch, stopAll } = appPool();
-  let ahead = 0;
+  let ahead = HOUR; // the program starts with its clock an hour fast
 
   // Moves the program's wall clock by `seconds` and, when `with_server`, the emulator's alike;
   // gives once the page reads the new time.
@@ -226,23 +236,12 @@ describe("a clock set back after a wake", { skip: missing ? `needs ${missing}` :
     await pageClockAhead(app, ahead, ` (the server's ${offsetMs / 1000} s)`);
   }
 
+  const parts = {};
   before(async () => {
-    emulator = await ensureEmulator();
-    await control("/reset", { method: "POST", body: {} });
-    bus = await startSystemBus();
-    clock = fakedClock(dataHome);
-    clock.forward(HOUR);
-    ahead = HOUR;
-    app = await launch({ program: clock.program, dataHome, env: { DBUS_SYSTEM_BUS_ADDRESS: bus.address } });
-    await submitPasswordForm(app, "demo", "demo12345");
-    await homeShown(app);
+    await startSignedIn(launch, dataHome, ahead, parts);
+    ({ bus, clock, app } = parts);
   });
-  after(async () => {
-    await stopAll();
-    bus?.stop();
-    await control("/reset", { method: "POST", body: {} }).catch(() => {});
-    await emulator?.stop();
-  });
+  after(() => endSignedIn(stopAll, parts));
 
   test("the clock set back 1 h after a wake, then 11 h 30 min asleep: one renewal, the user still signed in", async (t) => {
     // An hour's nap with the clock still fast; 1 s after waking it is set right.
